@@ -1,0 +1,8 @@
+#include "exceptions.h"
+
+#include "stacktrace.h"
+
+#include <utility>
+
+Exception::Exception(std::string Message)
+    : FMessage(std::move(Message)), FFrames(CaptureFrames(1)) {}

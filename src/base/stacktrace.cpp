@@ -1,0 +1,65 @@
+#include "stacktrace.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int MaxFrames = 64;
+
+std::string Demangle(const char *Symbol) {
+    int Status = 0;
+    std::unique_ptr<char, decltype(&std::free)> Plain(
+        abi::__cxa_demangle(Symbol, nullptr, nullptr, &Status), &std::free);
+    return Status == 0 && Plain ? std::string(Plain.get()) : std::string(Symbol);
+}
+
+std::string BaseName(const char *Path) {
+    std::string Name = Path ? Path : "";
+    auto Slash = Name.rfind('/');
+    return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+}
+
+std::string Hex(uintptr_t Value, int Width) {
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%0*llx", Width, static_cast<unsigned long long>(Value));
+    return Buffer;
+}
+
+} // namespace
+
+std::vector<void *> CaptureFrames(int Skip) {
+    void *Buffer[MaxFrames];
+    int Count = backtrace(Buffer, MaxFrames);
+    int First = 1 + (Skip > 0 ? Skip : 0);
+    if (First >= Count)
+        return {};
+    return std::vector<void *>(Buffer + First, Buffer + Count);
+}
+
+std::vector<std::string> DescribeFrames(const std::vector<void *> &Frames) {
+    std::vector<std::string> Lines;
+    Lines.reserve(Frames.size());
+    for (void *Frame : Frames) {
+        auto Address = reinterpret_cast<uintptr_t>(Frame);
+        std::string Line = "$" + Hex(Address, 16);
+        Dl_info Info{};
+        // A return address points just behind the call; look up the call instruction itself.
+        if (dladdr(reinterpret_cast<void *>(Address - 1), &Info) != 0) {
+            if (Info.dli_sname) {
+                Line += "  " + Demangle(Info.dli_sname) + "+0x" +
+                        Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_saddr), 1);
+            } else {
+                Line += "  ?? +0x" + Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_fbase), 1);
+            }
+            Line += " (" + BaseName(Info.dli_fname) + ")";
+        }
+        Lines.push_back(std::move(Line));
+    }
+    return Lines;
+}
