@@ -1,0 +1,116 @@
+#include "application.h"
+
+#include "dialogs.h"
+#include "stacktrace.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+constexpr int ResponseAbort = 1;
+
+std::string TitleFromPath(const char *Path) {
+    std::string Name = Path ? Path : "";
+    if (auto Slash = Name.rfind('/'); Slash != std::string::npos)
+        Name.erase(0, Slash + 1);
+    if (auto Dot = Name.rfind('.'); Dot != std::string::npos && Dot > 0)
+        Name.erase(Dot);
+    return Name;
+}
+
+void WriteLine(const std::string &Line) {
+    std::fwrite(Line.data(), 1, Line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+[[noreturn]] void EndAtOnce() {
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TApplication::TApplication(int &Argc, char **&Argv)
+    : FArgc(Argc), FArgv(Argv), FTitle(TitleFromPath(Argc > 0 ? Argv[0] : nullptr)) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    while (!FForms.empty())
+        FForms.pop_back();
+    FMainForm = nullptr;
+    if (Application == this)
+        Application = nullptr;
+}
+
+bool TApplication::Initialize() { return gtk_init_check(&FArgc, &FArgv); }
+
+void TApplication::SetIcon(const char *const *Xpm) {
+    GObjectPtr<GdkPixbuf> Icon(gdk_pixbuf_new_from_xpm_data(const_cast<const char **>(Xpm)));
+    if (Icon)
+        gtk_window_set_default_icon(Icon.get());
+}
+
+void TApplication::Run() {
+    if (FMainForm)
+        FMainForm->Show();
+    if (!FTerminated)
+        gtk_main();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+void TApplication::Dispatch(const std::function<void()> &Handler) noexcept {
+    try {
+        Handler();
+    } catch (const EAbort &) {
+        // Ends the handler quietly.
+    } catch (const Exception &E) {
+        HandleException(E.Message(), E.Frames());
+    } catch (const std::exception &E) {
+        HandleException(E.what(), CaptureFrames());
+    } catch (...) {
+        HandleException("Unknown error", CaptureFrames());
+    }
+}
+
+std::string ErrorDialogText(const std::string &Message) {
+    std::string Text = Message;
+    if (!Text.empty() && Text.back() != '.')
+        Text += '.';
+    return Text + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
+}
+
+void TApplication::HandleException(const std::string &Message, const std::vector<void *> &Frames) noexcept {
+    try {
+        WriteLine("TApplication.HandleException " + Message);
+        WriteLine("  Stack trace:");
+        for (const std::string &Frame : DescribeFrames(Frames))
+            WriteLine("  " + Frame);
+        std::fflush(stdout);
+    } catch (...) {
+        // The log is best effort; the dialog still comes.
+    }
+    ReleaseCapture();
+    if (FInErrorDialog)
+        EndAtOnce();
+    FInErrorDialog = true;
+    int Response = GTK_RESPONSE_OK;
+    try {
+        Response = RunMessageDialog(GTK_MESSAGE_ERROR, FTitle, ErrorDialogText(Message),
+                                    {{"Abort", ResponseAbort}, {GTK_STOCK_OK, GTK_RESPONSE_OK}},
+                                    GTK_RESPONSE_OK);
+    } catch (...) {
+        EndAtOnce();
+    }
+    FInErrorDialog = false;
+    if (Response == ResponseAbort)
+        EndAtOnce();
+}

@@ -1,0 +1,69 @@
+// The application: opens the toolkit, owns the forms, runs the event loop, and traps and reports
+// every error that an event handler raises.
+#pragma once
+
+#include "forms.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TApplication {
+public:
+    TApplication(int &Argc, char **&Argv);
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    // Opens the toolkit; false when there is no display to open.
+    bool Initialize();
+
+    // The window icon of every form, from XPM data.
+    void SetIcon(const char *const *Xpm);
+
+    // Creates a form owned by the application and runs its OnCreate; the first form created is the
+    // main form.
+    template <class T> T *CreateForm() {
+        auto Form = std::make_unique<T>();
+        T *Raw = Form.get();
+        FForms.push_back(std::move(Form));
+        if (!FMainForm)
+            FMainForm = Raw;
+        Raw->DoCreate();
+        return Raw;
+    }
+    TForm *MainForm() const noexcept { return FMainForm; }
+
+    // Shows the main form and runs the event loop until Terminate.
+    void Run();
+    void Terminate();
+    bool Terminated() const noexcept { return FTerminated; }
+
+    // The executable's file name without directory and extension.
+    const std::string &Title() const noexcept { return FTitle; }
+
+    // Runs an event handler. Whatever it raises ends the handler and is reported: EAbort silently,
+    // everything else through HandleException.
+    void Dispatch(const std::function<void()> &Handler) noexcept;
+
+    // Logs the error to standard output ("TApplication.HandleException " and the message, then
+    // "  Stack trace:" and one line per frame), releases the mouse capture and shows the error dialog.
+    // Abort in the dialog, or an error raised while the dialog is open, ends the program with status 0.
+    void HandleException(const std::string &Message, const std::vector<void *> &Frames) noexcept;
+
+private:
+    int &FArgc;
+    char **&FArgv;
+    std::string FTitle;
+    std::vector<std::unique_ptr<TForm>> FForms;
+    TForm *FMainForm = nullptr;
+    bool FTerminated = false;
+    bool FInErrorDialog = false;
+};
+
+// The one application of the program, while it exists.
+extern TApplication *Application;
+
+// The text of the error dialog for an error message.
+std::string ErrorDialogText(const std::string &Message);

@@ -1,0 +1,388 @@
+#include "controls.h"
+
+#include "application.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TControl *GCapture = nullptr;
+bool GGrabbed = false; // whether the capture holds a pointer grab that must be released
+
+// X11 sizes are 16-bit; a windowed control is kept within them.
+int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767); }
+
+int32_t Narrow(int64_t Value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+GdkWindow *WindowOf(TControl *Control) {
+    auto *Windowed = dynamic_cast<TWinControl *>(Control);
+    if (!Windowed)
+        Windowed = Control->Parent();
+    return Windowed && Windowed->Handle() ? Windowed->Handle()->window : nullptr;
+}
+
+TShiftState ShiftState(guint State) {
+    TShiftState Shift = 0;
+    if (State & GDK_SHIFT_MASK) Shift |= ssShift;
+    if (State & GDK_CONTROL_MASK) Shift |= ssCtrl;
+    if (State & GDK_MOD1_MASK) Shift |= ssAlt;
+    if (State & GDK_BUTTON1_MASK) Shift |= ssLeft;
+    if (State & GDK_BUTTON2_MASK) Shift |= ssMiddle;
+    if (State & GDK_BUTTON3_MASK) Shift |= ssRight;
+    return Shift;
+}
+
+bool MouseButton(guint Number, TMouseButton &Button) {
+    switch (Number) {
+    case 1: Button = TMouseButton::mbLeft; return true;
+    case 2: Button = TMouseButton::mbMiddle; return true;
+    case 3: Button = TMouseButton::mbRight; return true;
+    case 8: Button = TMouseButton::mbExtra1; return true;
+    case 9: Button = TMouseButton::mbExtra2; return true;
+    default: return false;
+    }
+}
+
+// The pointer position of an event, in whole pixels of the receiving window.
+void EventPoint(gdouble X, gdouble Y, int64_t &PX, int64_t &PY) {
+    PX = static_cast<int64_t>(std::floor(X));
+    PY = static_cast<int64_t>(std::floor(Y));
+}
+
+} // namespace
+
+// ---- TControl -----------------------------------------------------------------------------------
+
+TControl::~TControl() {
+    if (GCapture == this)
+        ReleaseCapture();
+}
+
+void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
+        return;
+    TRect Old = BoundsRect();
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    BoundsChanged(Old);
+}
+
+void TControl::SetVisible(bool Value) {
+    if (Value == FVisible)
+        return;
+    FVisible = Value;
+    VisibleChanged();
+}
+
+void TControl::SetCursor(TCursor Value) {
+    FCursor = Value;
+    CursorChanged();
+}
+
+// ---- TWinControl --------------------------------------------------------------------------------
+
+TWinControl::TWinControl(GtkWidget *Widget) : FWidget(Widget) {
+    g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealize), this);
+    // Controls are visible from the start; a window waits until it is shown.
+    if (!GTK_IS_WINDOW(Widget))
+        gtk_widget_show(Widget);
+}
+
+TWinControl::~TWinControl() {
+    if (FParent)
+        FParent->RemoveWinControl(this);
+}
+
+void TWinControl::SetParent(TWinControl *NewParent) {
+    if (NewParent == FParent)
+        return;
+    if (FParent)
+        FParent->RemoveWinControl(this);
+    FParent = nullptr;
+    if (NewParent) {
+        NewParent->InsertWinControl(this);
+        FParent = NewParent;
+        ApplySize();
+    }
+}
+
+bool TWinControl::Focused() const { return gtk_widget_has_focus(Handle()); }
+
+void TWinControl::SetFocus() { gtk_widget_grab_focus(Handle()); }
+
+void TWinControl::BoundsChanged(const TRect &) {
+    if (FParent)
+        FParent->MoveWinControl(this);
+    ApplySize();
+}
+
+void TWinControl::ApplySize() {
+    gtk_widget_set_size_request(Handle(), ClampSize(Width()), ClampSize(Height()));
+}
+
+void TWinControl::VisibleChanged() {
+    if (Visible())
+        gtk_widget_show(Handle());
+    else
+        gtk_widget_hide(Handle());
+}
+
+void TWinControl::CursorChanged() {
+    if (GdkWindow *Window = Handle()->window)
+        gdk_window_set_cursor(Window, Cursor() == crDefault ? nullptr : CursorHandle(Cursor()));
+}
+
+void TWinControl::OnRealize(GtkWidget *, TWinControl *Self) { Self->CursorChanged(); }
+
+void TWinControl::InsertWinControl(TWinControl *) { throw EInvalidCast("Invalid type cast"); }
+
+void TWinControl::RemoveWinControl(TWinControl *) {}
+
+void TWinControl::MoveWinControl(TWinControl *) {}
+
+// ---- TGraphicControl ----------------------------------------------------------------------------
+
+TGraphicControl::~TGraphicControl() {
+    if (TCustomControl *Parent = CustomParent())
+        Parent->RemoveControl(this);
+}
+
+void TGraphicControl::Orphan() noexcept { FParent = nullptr; }
+
+TCustomControl *TGraphicControl::CustomParent() const { return static_cast<TCustomControl *>(FParent); }
+
+void TGraphicControl::SetParent(TWinControl *NewParent) {
+    if (NewParent == FParent)
+        return;
+    auto *Custom = dynamic_cast<TCustomControl *>(NewParent);
+    if (NewParent && !Custom)
+        throw EInvalidCast("Invalid type cast");
+    if (TCustomControl *Old = CustomParent())
+        Old->RemoveControl(this);
+    FParent = Custom;
+    if (Custom)
+        Custom->InsertControl(this);
+}
+
+void TGraphicControl::Invalidate() {
+    if (TCustomControl *Parent = CustomParent(); Parent && Visible())
+        Parent->InvalidateRect(BoundsRect());
+}
+
+void TGraphicControl::BoundsChanged(const TRect &Old) {
+    if (TCustomControl *Parent = CustomParent(); Parent && Visible()) {
+        Parent->InvalidateRect(Old);
+        Parent->InvalidateRect(BoundsRect());
+    }
+}
+
+void TGraphicControl::VisibleChanged() {
+    if (TCustomControl *Parent = CustomParent())
+        Parent->InvalidateRect(BoundsRect());
+}
+
+void TGraphicControl::CursorChanged() {
+    if (TCustomControl *Parent = CustomParent())
+        Parent->ChildCursorChanged(this);
+}
+
+// ---- TCustomControl -----------------------------------------------------------------------------
+
+TCustomControl::TCustomControl() : TWinControl(gtk_drawing_area_new()) {
+    GtkWidget *Widget = Handle();
+    gtk_widget_add_events(Widget, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_POINTER_MOTION_MASK);
+    g_signal_connect(Widget, "expose-event", G_CALLBACK(OnExpose), this);
+    g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
+}
+
+TCustomControl::~TCustomControl() {
+    // Children that outlive their parent (their owner destroys them later) must not reach back.
+    for (TGraphicControl *Child : FControls)
+        Child->Orphan();
+}
+
+TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
+    for (auto It = FControls.rbegin(); It != FControls.rend(); ++It)
+        if ((*It)->Visible() && (*It)->BoundsRect().Contains(X, Y))
+            return *It;
+    return nullptr;
+}
+
+void TCustomControl::InvalidateRect(const TRect &Rect) {
+    GdkWindow *Window = Handle()->window;
+    TRect Area = Rect.Intersect(ClientRect());
+    if (!Window || Area.IsEmpty())
+        return;
+    GdkRectangle R{static_cast<int>(Area.Left), static_cast<int>(Area.Top),
+                   static_cast<int>(Area.Right - Area.Left), static_cast<int>(Area.Bottom - Area.Top)};
+    gdk_window_invalidate_rect(Window, &R, FALSE);
+}
+
+void TCustomControl::InsertControl(TGraphicControl *Child) {
+    FControls.push_back(Child);
+    Child->Invalidate();
+}
+
+void TCustomControl::RemoveControl(TGraphicControl *Child) {
+    auto Found = std::find(FControls.begin(), FControls.end(), Child);
+    if (Found == FControls.end())
+        return;
+    FControls.erase(Found);
+    if (Child->Visible())
+        InvalidateRect(Child->BoundsRect());
+}
+
+TControl *TCustomControl::Receiver(int64_t X, int64_t Y) const {
+    if (GCapture)
+        return GCapture == this || GCapture->Parent() == this ? GCapture : nullptr;
+    if (!ClientRect().Contains(X, Y))
+        return nullptr;
+    if (TGraphicControl *Child = ControlAtPos(X, Y))
+        return Child;
+    return const_cast<TCustomControl *>(this);
+}
+
+bool TCustomControl::UnderPointer(const TControl *Control) const {
+    GdkWindow *Window = Handle()->window;
+    if (!Window)
+        return false;
+    gint X = 0, Y = 0;
+    gdk_window_get_pointer(Window, &X, &Y, nullptr);
+    if (!ClientRect().Contains(X, Y))
+        return false;
+    const TControl *Hit = ControlAtPos(X, Y);
+    return (Hit ? Hit : this) == Control;
+}
+
+void TCustomControl::ShowCursor(TCursor Cursor) {
+    if (GdkWindow *Window = Handle()->window)
+        gdk_window_set_cursor(Window, CursorHandle(Cursor));
+}
+
+void TCustomControl::CursorChanged() {
+    if (UnderPointer(this))
+        ShowCursor(Cursor());
+}
+
+void TCustomControl::ChildCursorChanged(TGraphicControl *Child) {
+    if (UnderPointer(Child))
+        ShowCursor(Child->Cursor());
+}
+
+gboolean TCustomControl::OnExpose(GtkWidget *Widget, GdkEventExpose *Event, TCustomControl *Self) {
+    CairoPtr Cairo(gdk_cairo_create(Widget->window));
+    gdk_cairo_region(Cairo.get(), Event->region);
+    cairo_clip(Cairo.get());
+    TRect Dirty{Event->area.x, Event->area.y, int64_t{Event->area.x} + Event->area.width,
+                int64_t{Event->area.y} + Event->area.height};
+    Dirty = Dirty.Intersect(Self->ClientRect());
+    Self->PaintBackground(Cairo.get(), Dirty);
+    for (TGraphicControl *Child : Self->FControls) {
+        if (!Child->Visible())
+            continue;
+        TRect Visible = Child->BoundsRect().Intersect(Dirty);
+        if (!Visible.IsEmpty()) {
+            cairo_save(Cairo.get());
+            Child->Paint(Cairo.get(), Visible);
+            cairo_restore(Cairo.get());
+        }
+    }
+    return TRUE;
+}
+
+gboolean TCustomControl::OnButtonPress(GtkWidget *, GdkEventButton *Event, TCustomControl *Self) {
+    TMouseButton Button;
+    // GDK follows the second press of a double click with an extra event; the press itself counts.
+    if (Event->type != GDK_BUTTON_PRESS || !MouseButton(Event->button, Button))
+        return TRUE;
+    int64_t X, Y;
+    EventPoint(Event->x, Event->y, X, Y);
+    TControl *Target = Self->Receiver(X, Y);
+    if (!Target)
+        return TRUE;
+    if (Button == TMouseButton::mbLeft && !GCapture)
+        SetCaptureControl(Target);
+    TShiftState Shift = ShiftState(Event->state);
+    int32_t RX = Narrow(X - (Target == Self ? 0 : Target->Left()));
+    int32_t RY = Narrow(Y - (Target == Self ? 0 : Target->Top()));
+    Application->Dispatch([&] {
+        if (Target->OnMouseDown)
+            Target->OnMouseDown(Target, Button, Shift, RX, RY);
+    });
+    return TRUE;
+}
+
+gboolean TCustomControl::OnButtonRelease(GtkWidget *, GdkEventButton *Event, TCustomControl *Self) {
+    TMouseButton Button;
+    if (!MouseButton(Event->button, Button))
+        return TRUE;
+    int64_t X, Y;
+    EventPoint(Event->x, Event->y, X, Y);
+    TControl *Target = Self->Receiver(X, Y);
+    if (!Target)
+        return TRUE;
+    if (GCapture == Target)
+        ReleaseCapture();
+    TShiftState Shift = ShiftState(Event->state);
+    int32_t RX = Narrow(X - (Target == Self ? 0 : Target->Left()));
+    int32_t RY = Narrow(Y - (Target == Self ? 0 : Target->Top()));
+    Application->Dispatch([&] {
+        if (Target->OnMouseUp)
+            Target->OnMouseUp(Target, Button, Shift, RX, RY);
+    });
+    return TRUE;
+}
+
+gboolean TCustomControl::OnMotion(GtkWidget *, GdkEventMotion *Event, TCustomControl *Self) {
+    int64_t X, Y;
+    EventPoint(Event->x, Event->y, X, Y);
+    TControl *Target = Self->Receiver(X, Y);
+    if (!Target)
+        return TRUE;
+    Self->ShowCursor(Target->Cursor());
+    TShiftState Shift = ShiftState(Event->state);
+    int32_t RX = Narrow(X - (Target == Self ? 0 : Target->Left()));
+    int32_t RY = Narrow(Y - (Target == Self ? 0 : Target->Top()));
+    Application->Dispatch([&] {
+        if (Target->OnMouseMove)
+            Target->OnMouseMove(Target, Shift, RX, RY);
+    });
+    return TRUE;
+}
+
+// ---- Mouse capture ------------------------------------------------------------------------------
+
+TControl *GetCaptureControl() noexcept { return GCapture; }
+
+void SetCaptureControl(TControl *Control) {
+    ReleaseCapture();
+    if (!Control)
+        return;
+    GCapture = Control;
+    // Grab the pointer, so that moves and the release reach the holder also outside the window.
+    if (GdkWindow *Window = WindowOf(Control)) {
+        auto Mask = GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+        GGrabbed = gdk_pointer_grab(Window, FALSE, Mask, nullptr, nullptr, GDK_CURRENT_TIME) ==
+                   GDK_GRAB_SUCCESS;
+    }
+}
+
+void ReleaseCapture() noexcept {
+    if (!GCapture)
+        return;
+    GCapture = nullptr;
+    if (GGrabbed) {
+        GGrabbed = false;
+        gdk_pointer_ungrab(GDK_CURRENT_TIME);
+    }
+}

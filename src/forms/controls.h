@@ -1,0 +1,169 @@
+// Controls: the visual components of a form. Windowed controls (TWinControl) wrap a GTK widget of
+// their own; graphic controls (TGraphicControl) have no window: the custom control that is their
+// parent paints them and routes the pointer events over them.
+#pragma once
+
+#include "classes.h"
+#include "cursors.h"
+#include "gtkptr.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+class TWinControl;
+class TCustomControl;
+
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    TWinControl *Parent() const noexcept { return FParent; }
+    virtual void SetParent(TWinControl *NewParent) = 0;
+
+    int32_t Left() const noexcept { return FLeft; }
+    int32_t Top() const noexcept { return FTop; }
+    int32_t Width() const noexcept { return FWidth; }
+    int32_t Height() const noexcept { return FHeight; }
+    void SetLeft(int32_t Value) { SetBounds(Value, FTop, FWidth, FHeight); }
+    void SetTop(int32_t Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
+    void SetWidth(int32_t Value) { SetBounds(FLeft, FTop, Value, FHeight); }
+    void SetHeight(int32_t Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
+    // The control's area in its parent's client coordinates.
+    TRect BoundsRect() const noexcept {
+        return {FLeft, FTop, int64_t{FLeft} + FWidth, int64_t{FTop} + FHeight};
+    }
+
+    bool Visible() const noexcept { return FVisible; }
+    void SetVisible(bool Value);
+
+    TCursor Cursor() const noexcept { return FCursor; }
+    void SetCursor(TCursor Value);
+
+    TNotifyEvent OnClick;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+
+protected:
+    TControl() = default;
+
+    virtual void BoundsChanged(const TRect &Old) = 0;
+    virtual void VisibleChanged() = 0;
+    virtual void CursorChanged() = 0;
+
+    TWinControl *FParent = nullptr;
+
+private:
+    int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    TCursor FCursor = crDefault;
+};
+
+// A control with a GTK widget of its own, placed in its parent's client area at its Left and Top.
+class TWinControl : public TControl {
+public:
+    ~TWinControl() override;
+
+    GtkWidget *Handle() const noexcept { return FWidget.get(); }
+    void SetParent(TWinControl *NewParent) override;
+
+    bool Focused() const;
+    void SetFocus();
+
+protected:
+    explicit TWinControl(GtkWidget *Widget);
+
+    void BoundsChanged(const TRect &Old) override;
+    void VisibleChanged() override;
+    void CursorChanged() override;
+
+    // Placing windowed children; a control that cannot hold them raises EInvalidCast.
+    virtual void InsertWinControl(TWinControl *Child);
+    virtual void RemoveWinControl(TWinControl *Child);
+    virtual void MoveWinControl(TWinControl *Child);
+
+private:
+    void ApplySize();
+    static void OnRealize(GtkWidget *Widget, TWinControl *Self);
+
+    WidgetPtr FWidget;
+};
+
+// A control without a window of its own, drawn by its parent.
+class TGraphicControl : public TControl {
+public:
+    ~TGraphicControl() override;
+
+    // The parent must be a custom control; anything else raises EInvalidCast.
+    void SetParent(TWinControl *NewParent) override;
+    void Invalidate();
+
+    // Paints the part of the control that lies in `Visible` (parent client coordinates, already
+    // clipped to the parent); `Cairo` draws in the parent's client coordinates.
+    virtual void Paint(cairo_t *Cairo, const TRect &Visible) = 0;
+
+protected:
+    TGraphicControl() = default;
+
+    void BoundsChanged(const TRect &Old) override;
+    void VisibleChanged() override;
+    void CursorChanged() override;
+
+private:
+    friend class TCustomControl;
+    void Orphan() noexcept;
+    TCustomControl *CustomParent() const;
+};
+
+// A windowed control that paints itself and its graphic children and routes the pointer events over
+// its area: to the holder of the mouse capture if there is one, else to the topmost visible child
+// whose rectangle contains the pointer, else to itself. A left press gives the receiver the capture;
+// the next release of any button ends it.
+class TCustomControl : public TWinControl {
+public:
+    ~TCustomControl() override;
+
+    int32_t ControlCount() const noexcept { return static_cast<int32_t>(FControls.size()); }
+    TGraphicControl *Controls(int32_t Index) const { return FControls.at(static_cast<size_t>(Index)); }
+    // The topmost visible child whose rectangle contains the point (client coordinates), or null.
+    TGraphicControl *ControlAtPos(int64_t X, int64_t Y) const;
+
+    // Marks a rectangle of the client area for repainting; the part outside the client area is
+    // dropped, so any 64-bit rectangle is safe.
+    void InvalidateRect(const TRect &Rect);
+    TRect ClientRect() const noexcept { return {0, 0, Width(), Height()}; }
+
+protected:
+    TCustomControl();
+
+    // Paints the control's own face under its children, within `Area` (client coordinates).
+    virtual void PaintBackground(cairo_t *Cairo, const TRect &Area) = 0;
+    void CursorChanged() override;
+
+private:
+    friend class TGraphicControl;
+    void InsertControl(TGraphicControl *Child);
+    void RemoveControl(TGraphicControl *Child);
+    void ChildCursorChanged(TGraphicControl *Child);
+
+    // Who receives a pointer event at (X, Y), or null when nobody does.
+    TControl *Receiver(int64_t X, int64_t Y) const;
+    bool UnderPointer(const TControl *Control) const;
+    void ShowCursor(TCursor Cursor);
+
+    static gboolean OnExpose(GtkWidget *Widget, GdkEventExpose *Event, TCustomControl *Self);
+    static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
+    static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
+    static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
+
+    std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
+};
+
+// The mouse capture: while a control holds it, every pointer event of the program goes to it,
+// wherever the pointer is.
+TControl *GetCaptureControl() noexcept;
+void SetCaptureControl(TControl *Control);
+void ReleaseCapture() noexcept;

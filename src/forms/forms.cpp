@@ -1,0 +1,102 @@
+#include "forms.h"
+
+#include "application.h"
+
+#include <algorithm>
+
+namespace {
+
+int ClampCoordinate(int32_t Value) { return std::clamp<int32_t>(Value, -32768, 32767); }
+int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 1, 32767); }
+
+} // namespace
+
+TForm::TForm() : TWinControl(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    FBox = gtk_vbox_new(FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(Handle()), FBox);
+    // A layout has no size of its own to ask for, so the window can be made smaller than what it
+    // holds; it clips its children to what is left.
+    FClient = gtk_layout_new(nullptr, nullptr);
+    gtk_box_pack_end(GTK_BOX(FBox), FClient, TRUE, TRUE, 0);
+    gtk_widget_show(FClient);
+    gtk_widget_show(FBox);
+    g_signal_connect(Handle(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+}
+
+TForm::~TForm() {
+    // The controls are members of the derived form and are gone by now; what is left is the window.
+}
+
+std::string TForm::Caption() const {
+    const gchar *Title = gtk_window_get_title(Window());
+    return Title ? Title : "";
+}
+
+void TForm::SetCaption(const std::string &Value) { gtk_window_set_title(Window(), Value.c_str()); }
+
+void TForm::SetMenu(TMainMenu &Menu) {
+    gtk_box_pack_start(GTK_BOX(FBox), Menu.Handle(), FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(FBox), Menu.Handle(), 0);
+}
+
+void TForm::SetTabOrder(std::initializer_list<TWinControl *> Order) {
+    GList *Chain = nullptr;
+    for (TWinControl *Control : Order)
+        Chain = g_list_append(Chain, Control->Handle());
+    gtk_container_set_focus_chain(GTK_CONTAINER(FClient), Chain);
+    g_list_free(Chain);
+}
+
+void TForm::SetActiveControl(TWinControl *Control) {
+    FActiveControl = Control;
+    if (Control && gtk_widget_get_visible(Handle()))
+        Control->SetFocus();
+}
+
+int32_t TForm::ClientWidth() const { return FClient->allocation.width; }
+
+int32_t TForm::ClientHeight() const { return FClient->allocation.height; }
+
+void TForm::Show() {
+    if (FActiveControl)
+        FActiveControl->SetFocus();
+    gtk_widget_show(Handle());
+}
+
+void TForm::Close() {
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        gtk_widget_hide(Handle());
+}
+
+void TForm::DoCreate() {
+    Application->Dispatch([this] {
+        if (OnCreate)
+            OnCreate(this);
+    });
+}
+
+void TForm::BoundsChanged(const TRect &) {
+    gtk_window_move(Window(), Left(), Top());
+    gtk_window_resize(Window(), ClampSize(Width()), ClampSize(Height()));
+}
+
+void TForm::InsertWinControl(TWinControl *Child) {
+    gtk_layout_put(GTK_LAYOUT(FClient), Child->Handle(), ClampCoordinate(Child->Left()),
+                   ClampCoordinate(Child->Top()));
+}
+
+void TForm::RemoveWinControl(TWinControl *Child) {
+    gtk_container_remove(GTK_CONTAINER(FClient), Child->Handle());
+}
+
+void TForm::MoveWinControl(TWinControl *Child) {
+    gtk_layout_move(GTK_LAYOUT(FClient), Child->Handle(), ClampCoordinate(Child->Left()),
+                    ClampCoordinate(Child->Top()));
+}
+
+gboolean TForm::OnDeleteEvent(GtkWidget *, GdkEvent *, TForm *Self) {
+    Self->Close();
+    return TRUE; // the window lives on until its owner destroys it
+}

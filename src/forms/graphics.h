@@ -1,0 +1,42 @@
+// Pictures: colours, bitmaps and the picture that holds a bitmap.
+#pragma once
+
+#include "gtkptr.h"
+
+#include <cstdint>
+#include <functional>
+
+// A colour laid out as 0x00BBGGRR, red in the lowest byte.
+using TColor = uint32_t;
+inline double RedOf(TColor Color) { return (Color & 0xff) / 255.0; }
+inline double GreenOf(TColor Color) { return (Color >> 8 & 0xff) / 255.0; }
+inline double BlueOf(TColor Color) { return (Color >> 16 & 0xff) / 255.0; }
+
+// A bitmap in the display's 24-bit colour format. Its pixels start out all zero, which shows black.
+class TBitmap {
+public:
+    int32_t Width() const noexcept { return FWidth; }
+    int32_t Height() const noexcept { return FHeight; }
+    // Resizing makes new pixels, all zero.
+    void SetWidth(int32_t Value) { SetSize(Value, FHeight); }
+    void SetHeight(int32_t Value) { SetSize(FWidth, Value); }
+    void SetSize(int32_t AWidth, int32_t AHeight);
+
+    // The pixels, or null while the bitmap is empty.
+    cairo_surface_t *Surface() const noexcept { return FSurface.get(); }
+
+    std::function<void()> OnChange;
+
+private:
+    int32_t FWidth = 0, FHeight = 0;
+    SurfacePtr FSurface;
+};
+
+class TPicture {
+public:
+    TBitmap &Bitmap() noexcept { return FBitmap; }
+    const TBitmap &Bitmap() const noexcept { return FBitmap; }
+
+private:
+    TBitmap FBitmap;
+};

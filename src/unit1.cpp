@@ -1,0 +1,151 @@
+#include "unit1.h"
+
+#include "exceptions.h"
+#include "intconv.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t TileSize = 100;
+constexpr int32_t MaxTiles = 40;
+
+} // namespace
+
+TForm1::TForm1() {
+    // The stored description of the window.
+    SetCaption("Form1");
+    SetBounds(45, 39, 979, 699);
+    OnCreate = MethodOf(this, &TForm1::FormCreate);
+
+    MenuItem1.SetCaption("MenuItem1");
+    MenuItem2.SetCaption("MenuItem2");
+    MainMenu1.Add(MenuItem1);
+    MenuItem1.Add(MenuItem2);
+    SetMenu(MainMenu1);
+
+    Panel1.SetParent(this);
+    Panel1.SetBounds(216, 16, 744, 608);
+    Panel1.SetColor(11917198);
+    Panel1.OnMouseUp = MethodOf(this, &TForm1::SC_MouseUp);
+
+    BT_Create.SetParent(this);
+    BT_Create.SetBounds(64, 184, 75, 25);
+    BT_Create.SetCaption("BT_Create");
+    BT_Create.OnClick = MethodOf(this, &TForm1::BT_CreateClick);
+
+    BT_Load.SetParent(this);
+    BT_Load.SetBounds(64, 224, 75, 25);
+    BT_Load.SetCaption("BT_Load");
+    BT_Load.OnClick = MethodOf(this, &TForm1::BT_LoadClick);
+
+    BT_Save.SetParent(this);
+    BT_Save.SetBounds(64, 264, 75, 25);
+    BT_Save.SetCaption("BT_Save");
+    BT_Save.OnClick = MethodOf(this, &TForm1::BT_SaveClick);
+
+    Ed_Raum.SetParent(this);
+    Ed_Raum.SetBounds(64, 80, 80, Ed_Raum.NaturalHeight());
+    Ed_Raum.SetText("r101");
+
+    Ed_Anz.SetParent(this);
+    Ed_Anz.SetBounds(64, 112, 80, Ed_Anz.NaturalHeight());
+    Ed_Anz.SetText("5");
+    Ed_Anz.SetNumbersOnly(true);
+
+    Button1.SetParent(this);
+    Button1.SetBounds(64, 352, 120, 25);
+    Button1.SetCaption("Sys-Metrics");
+    Button1.OnClick = MethodOf(this, &TForm1::Button1Click);
+
+    SetTabOrder({&BT_Create, &BT_Load, &BT_Save, &Ed_Raum, &Ed_Anz, &Button1});
+    SetActiveControl(&BT_Create);
+}
+
+TForm1::~TForm1() { LOESCHEALLES(); }
+
+void TForm1::FormCreate(TObject *) {
+    ANZ = 0;
+    LEFTCLICK = false;
+}
+
+// ---- Workstation tiles --------------------------------------------------------------------------
+
+void TForm1::LOESCHEALLES() {
+    for (int32_t K = 1; K <= std::min(ANZ, MaxTiles); ++K) {
+        DestroyComponent(SC_BILD[K]);
+        SC_BILD[K] = nullptr;
+    }
+    ANZ = 0;
+}
+
+void TForm1::ERZEUGEBILD(int32_t N, int32_t X, int32_t Y) {
+    TImage *Tile = InsertComponent(std::make_unique<TImage>());
+    SC_BILD.at(N) = Tile;
+    Tile->SetParent(&Panel1);
+    Tile->SetVisible(true);
+    Tile->SetWidth(TileSize);
+    Tile->SetHeight(TileSize);
+    Tile->Picture().Bitmap().SetWidth(Tile->Width());
+    Tile->Picture().Bitmap().SetHeight(Tile->Height());
+    Tile->SetLeft(X);
+    Tile->SetTop(Y);
+    Tile->OnMouseDown = MethodOf(this, &TForm1::SC_MouseDown);
+    Tile->OnMouseMove = MethodOf(this, &TForm1::SC_MouseMove);
+    Tile->OnMouseUp = MethodOf(this, &TForm1::SC_MouseUp);
+}
+
+void TForm1::BT_CreateClick(TObject *) {
+    LOESCHEALLES();
+    ANZ = StrToInt(Ed_Anz.Text());
+    if (ANZ > MaxTiles)
+        ANZ = MaxTiles;
+    if (ANZ == 0)
+        throw EDivByZero("Division by zero");
+    // Wide arithmetic: the quotient of INT32_MIN and -1 would not fit.
+    const auto DX = static_cast<int32_t>((int64_t{Panel1.Width()} - TileSize) / ANZ);
+    const int32_t DY = 10;
+    for (int32_t N = 1; N <= ANZ; ++N)
+        ERZEUGEBILD(N, static_cast<int32_t>(int64_t{N - 1} * DX + 10), (N - 1) * DY + 10);
+}
+
+// ---- Dragging tiles -----------------------------------------------------------------------------
+
+void TForm1::SC_MouseDown(TObject *Sender, TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
+    if (Button != TMouseButton::mbLeft)
+        return;
+    LEFTCLICK = true;
+    TImage &SC = As<TImage>(Sender);
+    X_ORIG = X;
+    Y_ORIG = Y;
+    SC.SetCursor(crDrag);
+}
+
+void TForm1::SC_MouseMove(TObject *Sender, TShiftState, int32_t X, int32_t Y) {
+    TImage &SC = As<TImage>(Sender);
+    if (!LEFTCLICK)
+        return;
+    // Wide: a tile loaded at an extreme position must simply fail the bounds test.
+    const int64_t XX = int64_t{SC.Left()} + X - X_ORIG;
+    if (XX > 0 && XX < int64_t{Panel1.Width()} - SC.Width())
+        SC.SetLeft(static_cast<int32_t>(XX));
+    const int64_t YY = int64_t{SC.Top()} + Y - Y_ORIG;
+    if (YY > 0 && YY < int64_t{Panel1.Height()} - SC.Height())
+        SC.SetTop(static_cast<int32_t>(YY));
+}
+
+void TForm1::SC_MouseUp(TObject *Sender, TMouseButton, TShiftState, int32_t, int32_t) {
+    if (auto *SC = dynamic_cast<TImage *>(Sender))
+        SC->SetCursor(crDefault);
+    LEFTCLICK = false;
+}
+
+// ---- Saving and loading rooms -------------------------------------------------------------------
+
+void TForm1::BT_SaveClick(TObject *) {}
+
+void TForm1::BT_LoadClick(TObject *) {}
+
+// ---- Display metrics report ---------------------------------------------------------------------
+
+void TForm1::Button1Click(TObject *) {}

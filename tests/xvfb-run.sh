@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a command on a fresh X display of its own and returns its exit status.
+#   xvfb-run.sh [--wm] [--size WxHxD] [--] command [args...]
+# With --wm, openbox manages the display before the command starts. DISPLAY is exported to the
+# command; everything started here is stopped by its pid afterwards.
+set -euo pipefail
+
+wm=0
+size=1280x1024x24
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --wm) wm=1; shift ;;
+    --size) size=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[[ $# -gt 0 ]] || { echo "usage: $0 [--wm] [--size WxHxD] [--] command..." >&2; exit 2; }
+
+work=$(mktemp -d)
+x_pid=
+wm_pid=
+cleanup() {
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+  [[ -n $x_pid ]] && kill "$x_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
+Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+x_pid=$!
+for _ in $(seq 200); do
+  [[ -s $work/display ]] && break
+  kill -0 "$x_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[[ -s $work/display ]] || { echo "Xvfb did not become ready" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+
+if [[ $wm -eq 1 ]]; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  # openbox is ready once it has announced itself and its work area on the root window.
+  for _ in $(seq 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+       xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
+      break
+    fi
+    kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+fi
+
+status=0
+"$@" || status=$?
+exit $status
