@@ -172,15 +172,14 @@ void TGraphicControl::SetParent(TWinControl *NewParent) {
 }
 
 void TGraphicControl::Invalidate() {
+    // Repainted where the control is at the next repaint, which may be elsewhere by then.
     if (TCustomControl *Parent = CustomParent(); Parent && Visible())
-        Parent->InvalidateRect(BoundsRect());
+        Parent->ChildMoved(this, TRect{});
 }
 
 void TGraphicControl::BoundsChanged(const TRect &Old) {
-    if (TCustomControl *Parent = CustomParent(); Parent && Visible()) {
-        Parent->InvalidateRect(Old);
-        Parent->InvalidateRect(BoundsRect());
-    }
+    if (TCustomControl *Parent = CustomParent(); Parent && Visible())
+        Parent->ChildMoved(this, Old);
 }
 
 void TGraphicControl::VisibleChanged() {
@@ -206,6 +205,8 @@ TCustomControl::TCustomControl() : TWinControl(gtk_drawing_area_new()) {
 }
 
 TCustomControl::~TCustomControl() {
+    if (FIdleInvalidate)
+        g_source_remove(FIdleInvalidate);
     // Children that outlive their parent (their owner destroys them later) must not reach back.
     for (TGraphicControl *Child : FControls)
         Child->Orphan();
@@ -238,8 +239,39 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
     if (Found == FControls.end())
         return;
     FControls.erase(Found);
+    auto Move = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
+    if (Move != FMoved.end()) {
+        InvalidateRect(Move->Shown);
+        FMoved.erase(Move);
+    }
     if (Child->Visible())
         InvalidateRect(Child->BoundsRect());
+}
+
+void TCustomControl::ChildMoved(TGraphicControl *Child, const TRect &Old) {
+    auto Known = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
+    if (Known == FMoved.end())
+        FMoved.push_back({Child, Old});
+    // Before GDK repaints, which runs at a lower priority.
+    if (!FIdleInvalidate)
+        FIdleInvalidate = g_idle_add_full(GDK_PRIORITY_REDRAW - 10, OnIdleInvalidate, this, nullptr);
+}
+
+void TCustomControl::InvalidateMovedControls() {
+    std::vector<Moved> Pending;
+    Pending.swap(FMoved);
+    for (const Moved &M : Pending) {
+        InvalidateRect(M.Shown);
+        if (M.Control->Visible())
+            InvalidateRect(M.Control->BoundsRect());
+    }
+}
+
+gboolean TCustomControl::OnIdleInvalidate(gpointer Data) {
+    auto *Self = static_cast<TCustomControl *>(Data);
+    Self->FIdleInvalidate = 0;
+    Self->InvalidateMovedControls();
+    return FALSE;
 }
 
 TControl *TCustomControl::Receiver(int64_t X, int64_t Y) const {

@@ -134,6 +134,10 @@ public:
     // Marks a rectangle of the client area for repainting; the part outside the client area is
     // dropped, so any 64-bit rectangle is safe.
     void InvalidateRect(const TRect &Rect);
+    // Marks for repainting where moved children were last shown and where they are now. This runs by
+    // itself before the next repaint; a child moved several times in between marks only the first
+    // and the last of its rectangles.
+    void InvalidateMovedControls();
     TRect ClientRect() const noexcept { return {0, 0, Width(), Height()}; }
 
 protected:
@@ -147,7 +151,9 @@ private:
     friend class TGraphicControl;
     void InsertControl(TGraphicControl *Child);
     void RemoveControl(TGraphicControl *Child);
+    void ChildMoved(TGraphicControl *Child, const TRect &Old);
     void ChildCursorChanged(TGraphicControl *Child);
+    static gboolean OnIdleInvalidate(gpointer Self);
 
     // Who receives a pointer event at (X, Y), or null when nobody does.
     TControl *Receiver(int64_t X, int64_t Y) const;
@@ -159,7 +165,14 @@ private:
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
 
+    struct Moved {
+        TGraphicControl *Control;
+        TRect Shown; // where it was before its first move since the last repaint
+    };
+
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
+    std::vector<Moved> FMoved;
+    guint FIdleInvalidate = 0;
 };
 
 // The mouse capture: while a control holds it, every pointer event of the program goes to it,

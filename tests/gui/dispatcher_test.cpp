@@ -1,0 +1,133 @@
+// How an error raised in an event handler is trapped and reported.
+#include "gui_util.h"
+#include "probe.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// External linkage, so that the symbol table names it in a stack frame.
+[[gnu::noinline]] void RaiseConvertError() { throw EConvertError("\"5 \" is an invalid integer"); }
+
+namespace {
+
+// Runs `Handler` through the dispatcher with the error dialog answered by `Response`; returns what
+// went to standard output.
+std::string Dispatched(const std::function<void()> &Handler, int Response, SeenDialog *Seen, int *Dialogs) {
+    DialogAnswer Answer(Response, Seen, Dialogs);
+    testing::internal::CaptureStdout();
+    Application->Dispatch(Handler);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(Dispatcher, ReportsAnErrorInTheLogAndTheDialog) {
+    SeenDialog Seen;
+    int Dialogs = 0;
+    std::string Out = Dispatched(RaiseConvertError, GTK_RESPONSE_OK, &Seen, &Dialogs);
+    EXPECT_EQ(Dialogs, 1);
+    EXPECT_EQ(Out.rfind("TApplication.HandleException \"5 \" is an invalid integer\n  Stack trace:\n", 0), 0u) << Out;
+    EXPECT_NE(Out.find("RaiseConvertError"), std::string::npos) << "the trace names the raising function:\n" << Out;
+    EXPECT_EQ(Seen.Title, Application->Title());
+    EXPECT_EQ(Seen.Text, "\"5 \" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
+                         "Press Abort to kill the program.");
+    EXPECT_EQ(Seen.Type, GTK_MESSAGE_ERROR);
+    EXPECT_EQ(Seen.Buttons, (std::vector<std::string>{"Abort", "OK"}));
+    EXPECT_EQ(Seen.DefaultButton, "OK");
+    EXPECT_TRUE(Seen.Modal);
+    EXPECT_EQ(Seen.Position, GTK_WIN_POS_CENTER);
+}
+
+TEST(Dispatcher, DialogTextFollowsTheFullStopRule) {
+    const std::pair<std::string, std::string> Cases[] = {
+        {"Division by zero", "Division by zero."},
+        {"Stream write error", "Stream write error."},
+        {"Ends with a stop.", "Ends with a stop."},
+        {"", ""},
+        {"Dots...", "Dots..."},
+        {"<b>not markup</b> & more", "<b>not markup</b> & more."},
+    };
+    for (const auto &[Message, FirstLine] : Cases) {
+        SeenDialog Seen;
+        Dispatched([&] { throw EInOutError(Message); }, GTK_RESPONSE_OK, &Seen, nullptr);
+        EXPECT_EQ(Seen.Text, FirstLine + "\n\nPress OK to ignore and risk data corruption.\n"
+                                         "Press Abort to kill the program.");
+    }
+}
+
+TEST(Dispatcher, OkEscapeAndClosingAllContinue) {
+    for (int Response : {GTK_RESPONSE_OK, GTK_RESPONSE_DELETE_EVENT}) {
+        int Dialogs = 0;
+        bool After = false;
+        Dispatched([] { throw EDivByZero("Division by zero"); }, Response, nullptr, &Dialogs);
+        Application->Dispatch([&] { After = true; });
+        EXPECT_EQ(Dialogs, 1);
+        EXPECT_TRUE(After);
+    }
+}
+
+TEST(Dispatcher, AbortIsDiscardedSilently) {
+    int Dialogs = 0;
+    std::string Out = Dispatched([] { throw EAbort("quiet"); }, GTK_RESPONSE_OK, nullptr, &Dialogs);
+    EXPECT_EQ(Out, "");
+    EXPECT_EQ(Dialogs, 0);
+}
+
+TEST(Dispatcher, ForeignErrorsAreReportedToo) {
+    SeenDialog Seen;
+    std::string Out = Dispatched([] { throw std::runtime_error("boom"); }, GTK_RESPONSE_OK, &Seen, nullptr);
+    EXPECT_EQ(Out.rfind("TApplication.HandleException boom\n  Stack trace:\n", 0), 0u) << Out;
+    EXPECT_EQ(Seen.Text.rfind("boom.\n\n", 0), 0u);
+}
+
+TEST(Dispatcher, ErrorsEndTheHandlerAndKeepWhatItChanged) {
+    int Steps = 0;
+    Dispatched(
+        [&] {
+            ++Steps;
+            throw EConvertError("x");
+            ++Steps;
+        },
+        GTK_RESPONSE_OK, nullptr, nullptr);
+    EXPECT_EQ(Steps, 1);
+}
+
+TEST(Dispatcher, BadCountThroughTheButtonIsReportedAndTheWindowStaysUsable) {
+    auto Form = std::make_unique<TForm1>();
+    Form->DoCreate();
+    ShowAndWait(*Form);
+    Form->Ed_Anz.SetText("5 ");
+    SeenDialog Seen;
+    DialogAnswer Answer(GTK_RESPONSE_OK, &Seen);
+    testing::internal::CaptureStdout();
+    gtk_button_clicked(GTK_BUTTON(Form->BT_Create.Handle()));
+    std::string Out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Out.rfind("TApplication.HandleException \"5 \" is an invalid integer\n", 0), 0u) << Out;
+    EXPECT_NE(Out.find("TForm1::BT_CreateClick"), std::string::npos) << Out;
+    EXPECT_EQ(Seen.Text.rfind("\"5 \" is an invalid integer.\n", 0), 0u);
+    EXPECT_EQ(TForm1Probe::ANZ(*Form), 0);
+    Form->Ed_Anz.SetText("2");
+    gtk_button_clicked(GTK_BUTTON(Form->BT_Create.Handle()));
+    EXPECT_EQ(TForm1Probe::ANZ(*Form), 2);
+}
+
+TEST(Dispatcher, ErrorDialogIsKeptAboveTheMainForm) {
+    TForm1 *Main = Application->MainForm() ? static_cast<TForm1 *>(Application->MainForm())
+                                           : Application->CreateForm<TForm1>();
+    ShowAndWait(*Main);
+    SeenDialog Seen;
+    Dispatched([] { throw EInOutError("x"); }, GTK_RESPONSE_OK, &Seen, nullptr);
+    EXPECT_EQ(Seen.TransientFor, Main->Window());
+    gtk_widget_hide(Main->Handle());
+}
+
+TEST(Dispatcher, ReleasesTheMouseCapture) {
+    auto Form = std::make_unique<TForm1>();
+    ShowAndWait(*Form);
+    SetCaptureControl(&Form->Panel1);
+    ASSERT_EQ(GetCaptureControl(), &Form->Panel1);
+    Dispatched([] { throw EInOutError("x"); }, GTK_RESPONSE_OK, nullptr, nullptr);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    EXPECT_FALSE(gdk_pointer_is_grabbed());
+}
+
+} // namespace

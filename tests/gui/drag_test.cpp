@@ -1,0 +1,397 @@
+// Dragging tiles: how the panel routes pointer events, the mouse capture, and the three handlers.
+#include "gui_util.h"
+#include "probe.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/extensions/Xfixes.h>
+#include <gdk/gdkx.h>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+class DragTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The real pointer stays out of the way of the synthetic events.
+        WarpPointer(gdk_get_default_root_window(), 0, 0);
+        Form = std::make_unique<TForm1>();
+        Form->DoCreate();
+        ShowAndWait(*Form);
+        Panel = Form->Panel1.Handle()->window;
+    }
+    void TearDown() override {
+        ReleaseCapture();
+        Form.reset();
+        Pump();
+    }
+
+    // Moves the real pointer to (X, Y) of `Window`, as a user's hand would.
+    static void WarpPointer(GdkWindow *Window, int X, int Y) {
+        gint OX = 0, OY = 0;
+        gdk_window_get_origin(Window, &OX, &OY);
+        Display *D = GDK_WINDOW_XDISPLAY(Window);
+        XWarpPointer(D, None, DefaultRootWindow(D), 0, 0, 0, 0, OX + X, OY + Y);
+        Pump();
+    }
+
+    TImage *Tile(int32_t N, int32_t X, int32_t Y) {
+        TForm1Probe::ERZEUGEBILD(*Form, N, X, Y);
+        TForm1Probe::SetANZ(*Form, std::max(N, TForm1Probe::ANZ(*Form)));
+        return TForm1Probe::Tile(*Form, N);
+    }
+
+    // Synthetic pointer events on the panel's window, in panel coordinates.
+    void Button(GdkEventType Type, double X, double Y, guint Number, guint State = 0) {
+        GdkEvent *E = gdk_event_new(Type);
+        E->button.window = GDK_WINDOW(g_object_ref(Panel));
+        E->button.send_event = TRUE;
+        E->button.time = GDK_CURRENT_TIME;
+        E->button.x = X;
+        E->button.y = Y;
+        E->button.state = State;
+        E->button.button = Number;
+        E->button.device = gdk_display_get_core_pointer(gdk_display_get_default());
+        gtk_main_do_event(E);
+        gdk_event_free(E);
+    }
+    void Press(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_PRESS, X, Y, Number); }
+    void Release(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_RELEASE, X, Y, Number); }
+    void Move(double X, double Y, guint State = GDK_BUTTON1_MASK) {
+        GdkEvent *E = gdk_event_new(GDK_MOTION_NOTIFY);
+        E->motion.window = GDK_WINDOW(g_object_ref(Panel));
+        E->motion.send_event = TRUE;
+        E->motion.time = GDK_CURRENT_TIME;
+        E->motion.x = X;
+        E->motion.y = Y;
+        E->motion.state = State;
+        E->motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
+        gtk_main_do_event(E);
+        gdk_event_free(E);
+    }
+    // Presses the left button at (X, Y), moves the pointer through the points, releases at the last.
+    void Drag(double X, double Y, std::initializer_list<std::pair<double, double>> Path) {
+        Press(X, Y);
+        for (auto [PX, PY] : Path) {
+            Move(PX, PY);
+            X = PX;
+            Y = PY;
+        }
+        Release(X, Y);
+    }
+
+    static std::pair<int32_t, int32_t> At(const TImage *T) { return {T->Left(), T->Top()}; }
+
+    std::unique_ptr<TForm1> Form;
+    GdkWindow *Panel = nullptr;
+};
+
+TEST_F(DragTest, TheGrabPointStaysUnderThePointer) {
+    TImage *T = Tile(1, 266, 30);
+    Press(300, 60);
+    EXPECT_TRUE(TForm1Probe::LEFTCLICK(*Form));
+    EXPECT_EQ(TForm1Probe::X_ORIG(*Form), 34);
+    EXPECT_EQ(TForm1Probe::Y_ORIG(*Form), 30);
+    EXPECT_EQ(GetCaptureControl(), T);
+    EXPECT_EQ(T->Cursor(), crDrag);
+    Move(310, 75);
+    EXPECT_EQ(At(T), std::make_pair(276, 45));
+    Move(400, 200);
+    EXPECT_EQ(At(T), std::make_pair(366, 170));
+    Release(400, 200);
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    EXPECT_EQ(T->Cursor(), crDefault);
+    Move(500, 300, 0);
+    EXPECT_EQ(At(T), std::make_pair(366, 170));
+}
+
+TEST_F(DragTest, BoundsAreStrictOnEachAxis) {
+    struct Case {
+        const char *What;
+        int32_t Left, Top;           // where the tile starts
+        double ToX, ToY;             // where the pointer goes, from a press at the tile's (10, 10)
+        int32_t WantLeft, WantTop;
+    };
+    const Case Cases[] = {
+        {"left edge", 10, 100, -40, 110, 10, 100},       // one jump past 0: rejected, the tile stays
+        {"top edge", 100, 10, 110, -40, 100, 10},
+        {"to Left 1", 10, 100, 11, 110, 1, 100},
+        {"to Left 0", 10, 100, 10, 110, 10, 100},
+        {"to Top 1", 100, 10, 110, 11, 100, 1},
+        {"to Left 643", 10, 100, 653, 110, 643, 100},
+        {"to Left 644", 10, 100, 654, 110, 10, 100},
+        {"to Top 507", 100, 10, 110, 517, 100, 507},
+        {"to Top 508", 100, 10, 110, 518, 100, 10},
+        {"slides along the right edge", 600, 100, 800, 300, 600, 290},
+        {"slides along the bottom edge", 100, 450, 300, 700, 290, 450},
+        {"outside the window", 300, 300, -500, 320, 300, 310},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TImage *T = Tile(1, C.Left, C.Top);
+        Drag(C.Left + 10, C.Top + 10, {{C.ToX, C.ToY}});
+        EXPECT_EQ(At(T), std::make_pair(C.WantLeft, C.WantTop));
+        TForm1Probe::LOESCHEALLES(*Form);
+    }
+}
+
+TEST_F(DragTest, DraggingFiftyPixelsLeftStopsAtTheLastAcceptedPosition) {
+    TImage *T = Tile(1, 10, 10);
+    Press(20, 20);
+    for (int X = 19; X >= -30; --X) {
+        Move(X, 20);
+        ASSERT_GE(T->Left(), 1);
+    }
+    Release(-30, 20);
+    EXPECT_EQ(At(T), std::make_pair(1, 10));
+}
+
+TEST_F(DragTest, MovesReportPositionsRelativeToTheTileAsItIsNow) {
+    TImage *T = Tile(1, 100, 100);
+    std::vector<std::pair<int64_t, int64_t>> Seen;
+    auto Handler = T->OnMouseMove;
+    T->OnMouseMove = [&](TObject *S, TShiftState Shift, int32_t X, int32_t Y) {
+        Seen.emplace_back(int64_t{T->Left()} + X, int64_t{T->Top()} + Y);
+        Handler(S, Shift, X, Y);
+    };
+    Press(150, 150);
+    const std::pair<double, double> Path[] = {{160, 170}, {-20, 900}, {40, 30}, {2000, -5}};
+    for (auto [X, Y] : Path)
+        Move(X, Y);
+    Release(2000, -5);
+    ASSERT_EQ(Seen.size(), 4u);
+    for (size_t I = 0; I < 4; ++I)
+        EXPECT_EQ(Seen[I], std::make_pair(int64_t(Path[I].first), int64_t(Path[I].second)));
+}
+
+TEST_F(DragTest, ATilePlacedOutsideTheRangeMovesOnlyWhereItLandsInside) {
+    TImage *T = Tile(1, 700, 100);
+    Press(710, 110);
+    Move(711, 120); // Left would be 701: outside, kept; Top 110 is fine
+    EXPECT_EQ(At(T), std::make_pair(700, 110));
+    Move(650, 130); // Left 640 lands inside
+    EXPECT_EQ(At(T), std::make_pair(640, 120));
+    Release(650, 130);
+}
+
+TEST_F(DragTest, ARightClickDuringADragEndsIt) {
+    TImage *T = Tile(1, 100, 100);
+    Press(150, 150);
+    Move(160, 160);
+    Press(160, 160, 3); // goes to the dragged tile; captures nothing new
+    EXPECT_EQ(GetCaptureControl(), T);
+    EXPECT_TRUE(TForm1Probe::LEFTCLICK(*Form));
+    Release(160, 160, 3);
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    EXPECT_EQ(T->Cursor(), crDefault);
+    Move(250, 250);
+    EXPECT_EQ(At(T), std::make_pair(110, 110));
+    // The left release goes to whatever lies under the pointer: the bare panel here.
+    bool PanelGotIt = false;
+    auto Handler = Form->Panel1.OnMouseUp;
+    Form->Panel1.OnMouseUp = [&](TObject *S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
+        PanelGotIt = true;
+        Handler(S, B, Sh, X, Y);
+    };
+    Release(400, 400);
+    EXPECT_TRUE(PanelGotIt);
+}
+
+TEST_F(DragTest, OtherButtonsNeitherCaptureNorDrag) {
+    TImage *T = Tile(1, 100, 100);
+    for (guint Number : {2u, 3u, 8u, 9u}) {
+        Press(150, 150, Number);
+        EXPECT_EQ(GetCaptureControl(), nullptr);
+        EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+        Move(200, 200, GDK_BUTTON3_MASK);
+        Release(200, 200, Number);
+        EXPECT_EQ(At(T), std::make_pair(100, 100));
+        EXPECT_EQ(T->Cursor(), crDefault);
+    }
+}
+
+TEST_F(DragTest, OverlappingTilesTheOneOnTopMoves) {
+    TImage *Lower = Tile(1, 100, 100);
+    TImage *Upper = Tile(2, 150, 150);
+    Drag(170, 170, {{270, 270}});
+    EXPECT_EQ(At(Upper), std::make_pair(250, 250));
+    EXPECT_EQ(At(Lower), std::make_pair(100, 100));
+}
+
+TEST_F(DragTest, MovesWithoutAButtonChangeNothing) {
+    TImage *T = Tile(1, 100, 100);
+    for (int I = 0; I < 20; ++I)
+        Move(120 + 10 * I, 130 + 5 * I, 0);
+    EXPECT_EQ(At(T), std::make_pair(100, 100));
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+}
+
+TEST_F(DragTest, ADoubleClickStartsOneDragPerPress) {
+    TImage *T = Tile(1, 100, 100);
+    int Downs = 0;
+    auto Handler = T->OnMouseDown;
+    T->OnMouseDown = [&](TObject *S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
+        ++Downs;
+        Handler(S, B, Sh, X, Y);
+    };
+    Press(150, 150);
+    Release(150, 150);
+    Press(150, 150);
+    Button(GDK_2BUTTON_PRESS, 150, 150, 1);
+    EXPECT_EQ(Downs, 2);
+    EXPECT_TRUE(TForm1Probe::LEFTCLICK(*Form));
+    Move(170, 160);
+    Release(170, 160);
+    EXPECT_EQ(At(T), std::make_pair(120, 110));
+}
+
+TEST_F(DragTest, APressOnTheBarePanelCapturesForThePanel) {
+    TImage *T = Tile(1, 300, 300);
+    Press(100, 100);
+    EXPECT_EQ(GetCaptureControl(), &Form->Panel1);
+    Move(350, 350); // over the tile, but the panel holds the capture
+    EXPECT_EQ(At(T), std::make_pair(300, 300));
+    Release(350, 350);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+}
+
+TEST_F(DragTest, EventsOutsideThePanelReachNobodyWithoutACapture) {
+    Tile(1, 100, 100);
+    Press(-10, 50, 3);
+    Release(-10, 50, 3);
+    Move(800, 50, 0);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+TEST_F(DragTest, DestroyingTheCapturedTileReleasesTheCapture) {
+    Tile(1, 100, 100);
+    Press(150, 150);
+    ASSERT_NE(GetCaptureControl(), nullptr);
+    Form->Ed_Anz.SetText("2");
+    Form->BT_CreateClick(&Form->BT_Create);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    Pump();
+    EXPECT_FALSE(gdk_pointer_is_grabbed());
+    Move(200, 200);
+    Release(200, 200);
+    EXPECT_EQ(At(TForm1Probe::Tile(*Form, 1)), std::make_pair(10, 10));
+}
+
+TEST_F(DragTest, ExtremePositionsFailTheBoundsTestWithoutOverflow) {
+    // Called directly: a tile loaded at the limits of the 32-bit range.
+    const std::pair<int32_t, int32_t> Corners[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX},
+                                                   {INT32_MAX, 100}, {100, INT32_MIN}};
+    for (auto [L, T] : Corners) {
+        TImage *Far = Tile(1, L, T);
+        Form->SC_MouseDown(Far, TMouseButton::mbLeft, 0, INT32_MAX, INT32_MIN);
+        for (auto [X, Y] : {std::pair{INT32_MIN, INT32_MAX}, std::pair{INT32_MAX, INT32_MIN}, std::pair{0, 0}})
+            Form->SC_MouseMove(Far, 0, X, Y);
+        Form->SC_MouseUp(Far, TMouseButton::mbLeft, 0, 0, 0);
+        bool XInside = Far->Left() > 0 && Far->Left() < 644, YInside = Far->Top() > 0 && Far->Top() < 508;
+        EXPECT_TRUE(Far->Left() == L || XInside);
+        EXPECT_TRUE(Far->Top() == T || YInside);
+        TForm1Probe::LOESCHEALLES(*Form);
+    }
+}
+
+TEST_F(DragTest, TheHandlersInsistOnATile) {
+    EXPECT_THROW(Form->SC_MouseMove(&Form->Panel1, 0, 1, 1), EInvalidCast);
+    EXPECT_THROW(Form->SC_MouseDown(&Form->Panel1, TMouseButton::mbLeft, 0, 1, 1), EInvalidCast);
+    Form->SC_MouseUp(&Form->Panel1, TMouseButton::mbLeft, 0, 1, 1); // the panel's own release is fine
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+}
+
+TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
+    TImage *T = Tile(1, 100, 100);
+    Tile(2, 500, 400);
+    Press(150, 150);
+    PaintNow(Form->Panel1.Handle());
+    auto Dirty = [&] {
+        Form->Panel1.InvalidateMovedControls();
+        GdkRegion *Region = gdk_window_get_update_area(Panel); // takes the area away from the window
+        if (!Region)
+            Region = gdk_region_new();
+        return std::unique_ptr<GdkRegion, decltype(&gdk_region_destroy)>(Region, &gdk_region_destroy);
+    };
+    auto Rects = [](std::initializer_list<GdkRectangle> List) {
+        GdkRegion *Region = gdk_region_new();
+        for (GdkRectangle R : List)
+            gdk_region_union_with_rect(Region, &R);
+        return std::unique_ptr<GdkRegion, decltype(&gdk_region_destroy)>(Region, &gdk_region_destroy);
+    };
+    Move(400, 150); // far: the two rectangles do not overlap
+    EXPECT_TRUE(gdk_region_equal(Dirty().get(), Rects({{100, 100, 100, 100}, {350, 100, 100, 100}}).get()));
+    Move(410, 155); // near: both axes move, still only the old and the new rectangle
+    EXPECT_TRUE(gdk_region_equal(Dirty().get(), Rects({{350, 100, 100, 100}, {360, 105, 100, 100}}).get()));
+    // Several moves before the next repaint: where it was shown, and where it is now.
+    Move(420, 160);
+    Move(500, 300);
+    Move(510, 310);
+    EXPECT_TRUE(gdk_region_equal(Dirty().get(), Rects({{360, 105, 100, 100}, {460, 260, 100, 100}}).get()));
+    Move(510, 310, GDK_BUTTON1_MASK); // no change, nothing to repaint
+    EXPECT_TRUE(gdk_region_empty(Dirty().get()));
+    Release(510, 310);
+    EXPECT_EQ(At(T), std::make_pair(460, 260));
+}
+
+// ---- With real X events ------------------------------------------------------------------------
+
+GdkCursorType ShownCursor(GdkWindow *Window) {
+    GdkCursor *C = gdk_window_get_cursor(Window);
+    return C ? gdk_cursor_get_cursor_type(C) : GdkCursorType(-1);
+}
+
+TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
+    TImage *T = Tile(1, 100, 100);
+    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
+    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
+    EXPECT_EQ(ShownCursor(Panel), GDK_CURSOR_IS_PIXMAP);
+    EXPECT_TRUE(gdk_pointer_is_grabbed());
+    // What the X server shows: 32 x 32, the hot spot at the arrow's tip in the top-left corner, the
+    // tip drawn and the corners away from the arrow left clear.
+    Display *D = GDK_WINDOW_XDISPLAY(Panel);
+    XFixesCursorImage *Shown = XFixesGetCursorImage(D);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->width, 32);
+    EXPECT_EQ(Shown->height, 32);
+    EXPECT_EQ(Shown->xhot, 0);
+    EXPECT_EQ(Shown->yhot, 0);
+    auto Opaque = [&](int X, int Y) { return (Shown->pixels[Y * Shown->width + X] >> 24 & 0xff) == 0xff; };
+    EXPECT_TRUE(Opaque(0, 0));
+    EXPECT_FALSE(Opaque(31, 0));
+    EXPECT_FALSE(Opaque(31, 31));
+    XFree(Shown);
+    // Move the pointer far outside the tile, and outside the window: still the drag cursor.
+    WarpPointer(Panel, 400, 150);
+    ASSERT_TRUE(PumpUntil([&] { return T->Left() == 350; })) << "moved to " << T->Left() << "," << T->Top();
+    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
+    WarpPointer(Panel, 400, -200);
+    ASSERT_TRUE(PumpUntil([&] { return T->Left() == 350; })) << T->Left() << "," << T->Top();
+    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
+    // The release lands outside the window: the drag ends there; the default cursor comes back at the
+    // next move over the panel.
+    gdk_test_simulate_button(Panel, 400, -200, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
+    EXPECT_FALSE(gdk_pointer_is_grabbed());
+    EXPECT_EQ(T->Cursor(), crDefault);
+    WarpPointer(Panel, 600, 500);
+    ASSERT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == CursorHandle(crDefault); }));
+    EXPECT_EQ(ShownCursor(Panel), GDK_LEFT_PTR);
+}
+
+TEST_F(DragTest, TheDefaultCursorReturnsAtOnceWhenTheTileIsUnderThePointer) {
+    Tile(1, 100, 100);
+    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
+    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
+    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDefault));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "gui_util.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+
+void Pump() {
+    gdk_flush();
+    XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+bool PumpUntil(const std::function<bool()> &Done, double Seconds) {
+    auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > Deadline)
+            return false;
+        Pump();
+        g_usleep(2000);
+    }
+    return true;
+}
+
+std::vector<GtkWidget *> OpenDialogs() {
+    std::vector<GtkWidget *> Dialogs;
+    GList *Toplevels = gtk_window_list_toplevels();
+    for (GList *Item = Toplevels; Item; Item = Item->next)
+        if (GTK_IS_DIALOG(Item->data) && gtk_widget_get_visible(GTK_WIDGET(Item->data)))
+            Dialogs.push_back(GTK_WIDGET(Item->data));
+    g_list_free(Toplevels);
+    return Dialogs;
+}
+
+namespace {
+
+void CollectButtons(GtkWidget *Widget, gpointer Data) {
+    auto *Buttons = static_cast<std::vector<GtkWidget *> *>(Data);
+    if (GTK_IS_BUTTON(Widget))
+        Buttons->push_back(Widget);
+}
+
+std::string ButtonLabel(GtkWidget *Widget) {
+    std::string Label = gtk_button_get_label(GTK_BUTTON(Widget));
+    GtkStockItem Item;
+    if (gtk_button_get_use_stock(GTK_BUTTON(Widget)) && gtk_stock_lookup(Label.c_str(), &Item)) {
+        Label.clear();
+        for (const char *C = Item.label; *C; ++C)
+            if (*C != '_')
+                Label += *C;
+    }
+    return Label;
+}
+
+void Read(GtkWidget *Dialog, SeenDialog &Seen) {
+    Seen = {};
+    const gchar *Title = gtk_window_get_title(GTK_WINDOW(Dialog));
+    Seen.Title = Title ? Title : "";
+    gchar *Text = nullptr;
+    g_object_get(Dialog, "text", &Text, "message-type", &Seen.Type, nullptr);
+    Seen.Text = Text ? Text : "";
+    g_free(Text);
+    Seen.Modal = gtk_window_get_modal(GTK_WINDOW(Dialog));
+    g_object_get(Dialog, "window-position", &Seen.Position, nullptr);
+    Seen.TransientFor = gtk_window_get_transient_for(GTK_WINDOW(Dialog));
+    std::vector<GtkWidget *> Buttons;
+    gtk_container_foreach(GTK_CONTAINER(GTK_DIALOG(Dialog)->action_area), CollectButtons, &Buttons);
+    // In the order in which they appear, left to right.
+    std::sort(Buttons.begin(), Buttons.end(),
+              [](GtkWidget *A, GtkWidget *B) { return A->allocation.x < B->allocation.x; });
+    for (GtkWidget *Button : Buttons) {
+        Seen.Buttons.push_back(ButtonLabel(Button));
+        if (gtk_widget_has_focus(Button) && gtk_widget_has_default(Button))
+            Seen.DefaultButton = Seen.Buttons.back();
+    }
+}
+
+} // namespace
+
+DialogAnswer::DialogAnswer(int Response, SeenDialog *Seen, int *Count)
+    : FResponse(Response), FSeen(Seen), FCount(Count), FSource(g_timeout_add(10, Poll, this)) {}
+
+DialogAnswer::~DialogAnswer() {
+    if (FSource)
+        g_source_remove(FSource);
+}
+
+gboolean DialogAnswer::Poll(gpointer Data) {
+    auto *Self = static_cast<DialogAnswer *>(Data);
+    auto Dialogs = OpenDialogs();
+    if (Dialogs.empty() || !gtk_widget_get_mapped(Dialogs.back()) ||
+        !gtk_window_is_active(GTK_WINDOW(Dialogs.back())))
+        return TRUE; // not yet
+    GtkWidget *Dialog = Dialogs.back();
+    if (Self->FSeen)
+        Read(Dialog, *Self->FSeen);
+    if (Self->FCount)
+        ++*Self->FCount;
+    Self->FSource = 0;
+    gtk_dialog_response(GTK_DIALOG(Dialog), Self->FResponse);
+    return FALSE;
+}
+
+void PaintNow(GtkWidget *Widget) {
+    Pump();
+    gdk_window_invalidate_rect(Widget->window, nullptr, TRUE);
+    gdk_window_process_updates(Widget->window, TRUE);
+    gdk_flush();
+    XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+}
+
+void ShowAndWait(TForm &Form) {
+    Form.Show();
+    GtkWidget *Window = Form.Handle();
+    gtk_window_present(GTK_WINDOW(Window));
+    PumpUntil([Window] {
+        return Window->window && !(gdk_window_get_state(Window->window) & GDK_WINDOW_STATE_WITHDRAWN) &&
+               gdk_window_is_viewable(Window->window);
+    });
+    PumpUntil([Window] { return gtk_window_is_active(GTK_WINDOW(Window)); }, 2);
+    Pump();
+    gdk_window_process_all_updates();
+    Pump();
+}

@@ -1,0 +1,55 @@
+// Helpers for tests that drive the program's window in-process.
+#pragma once
+
+#include "application.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs the event loop until nothing is pending, also what X still has to send.
+void Pump();
+// Runs the event loop until `Done` holds or `Seconds` have passed; returns whether it held.
+bool PumpUntil(const std::function<bool()> &Done, double Seconds = 5);
+
+// The top-level GTK dialogs that are open now.
+std::vector<GtkWidget *> OpenDialogs();
+
+// What a message dialog showed and how it was answered.
+struct SeenDialog {
+    std::string Title;
+    std::string Text;
+    std::vector<std::string> Buttons; // labels, in order
+    std::string DefaultButton;        // the label of the button that has the focus and is the default
+    GtkMessageType Type = GTK_MESSAGE_OTHER;
+    bool Modal = false;
+    GtkWindowPosition Position = GTK_WIN_POS_NONE;
+    GtkWindow *TransientFor = nullptr;
+};
+
+// While it lives, the next message dialog that is shown is read into `Seen` and answered with
+// `Response`; `Count` counts the dialogs answered.
+class DialogAnswer {
+public:
+    DialogAnswer(int Response, SeenDialog *Seen = nullptr, int *Count = nullptr);
+    ~DialogAnswer();
+    DialogAnswer(const DialogAnswer &) = delete;
+    DialogAnswer &operator=(const DialogAnswer &) = delete;
+
+private:
+    static gboolean Poll(gpointer Self);
+    int FResponse;
+    SeenDialog *FSeen;
+    int *FCount;
+    guint FSource = 0;
+};
+
+// Shows a form and waits until X has mapped it, the window manager has given it the focus, and it
+// has painted itself.
+void ShowAndWait(TForm &Form);
+
+// Paints a widget's window now, synchronously, and waits until X has the pixels.
+void PaintNow(GtkWidget *Widget);

@@ -1,0 +1,183 @@
+// The room editor window as built from its description: geometry, texts, colours, menu, focus.
+#include "gui_util.h"
+#include "probe.h"
+
+#include <gtest/gtest.h>
+
+#include <gdk/gdkkeysyms.h>
+
+#include <memory>
+
+namespace {
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Form = std::make_unique<TForm1>();
+        Form->DoCreate();
+        ShowAndWait(*Form);
+    }
+    void TearDown() override {
+        Form.reset();
+        Pump();
+    }
+    std::unique_ptr<TForm1> Form;
+};
+
+struct Geometry {
+    const char *Name;
+    TWinControl *Control;
+    int32_t Left, Top, Width, Height; // Height -1: the edit's natural height
+};
+
+TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
+    TForm1 &F = *Form;
+    const Geometry Table[] = {
+        {"Panel1", &F.Panel1, 216, 16, 744, 608},  {"BT_Create", &F.BT_Create, 64, 184, 75, 25},
+        {"BT_Load", &F.BT_Load, 64, 224, 75, 25},  {"BT_Save", &F.BT_Save, 64, 264, 75, 25},
+        {"Ed_Raum", &F.Ed_Raum, 64, 80, 80, -1},   {"Ed_Anz", &F.Ed_Anz, 64, 112, 80, -1},
+        {"Button1", &F.Button1, 64, 352, 120, 25},
+    };
+    for (const Geometry &G : Table) {
+        TWinControl &Control = *G.Control;
+        int32_t Height = G.Height >= 0 ? G.Height : static_cast<TEdit &>(Control).NaturalHeight();
+        SCOPED_TRACE(G.Name);
+        EXPECT_EQ(Control.Left(), G.Left);
+        EXPECT_EQ(Control.Top(), G.Top);
+        EXPECT_EQ(Control.Width(), G.Width);
+        EXPECT_EQ(Control.Height(), Height);
+        // What GTK made of it: the allocation inside the client area.
+        GtkAllocation A = Control.Handle()->allocation;
+        EXPECT_EQ(A.x, G.Left);
+        EXPECT_EQ(A.y, G.Top);
+        EXPECT_EQ(A.width, G.Width);
+        EXPECT_EQ(A.height, Height);
+    }
+    EXPECT_GT(Form->Ed_Raum.Height(), 10);
+}
+
+TEST_F(WindowTest, WindowIsPlacedAndSizedWithItsMenuBar) {
+    EXPECT_EQ(Form->Caption(), "Form1");
+    GtkAllocation Window = Form->Handle()->allocation;
+    EXPECT_EQ(Window.width, 979);
+    EXPECT_EQ(Window.height, 699);
+    GtkAllocation Bar = Form->MainMenu1.Handle()->allocation;
+    EXPECT_GT(Bar.height, 0);
+    EXPECT_EQ(Bar.y, 0);
+    EXPECT_EQ(Form->ClientWidth(), 979);
+    EXPECT_EQ(Form->ClientHeight(), 699 - Bar.height);
+    // The frame's corner lies at 45, 39 (the frame's own position, when a window manager adds one).
+    GdkRectangle Frame;
+    gdk_window_get_frame_extents(Form->Handle()->window, &Frame);
+    EXPECT_EQ(Frame.x, 45);
+    EXPECT_EQ(Frame.y, 39);
+}
+
+TEST_F(WindowTest, TextsCaptionsAndMenu) {
+    EXPECT_EQ(Form->Ed_Raum.Text(), "r101");
+    EXPECT_EQ(Form->Ed_Anz.Text(), "5");
+    EXPECT_TRUE(Form->Ed_Anz.NumbersOnly());
+    EXPECT_EQ(Form->BT_Create.Caption(), "BT_Create");
+    EXPECT_EQ(Form->BT_Load.Caption(), "BT_Load");
+    EXPECT_EQ(Form->BT_Save.Caption(), "BT_Save");
+    EXPECT_EQ(Form->Button1.Caption(), "Sys-Metrics");
+    EXPECT_EQ(Form->MenuItem1.Caption(), "MenuItem1");
+    EXPECT_EQ(Form->MenuItem2.Caption(), "MenuItem2");
+    EXPECT_EQ(Form->Panel1.Color(), 11917198u);
+    EXPECT_EQ(TForm1Probe::ANZ(*Form), 0);
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
+    EXPECT_EQ(Form->Panel1.ControlCount(), 0);
+}
+
+TEST_F(WindowTest, EditsAcceptAnyText) {
+    // The numbers-only mark is not enforced: letters, signs and blanks stay as typed.
+    Form->Ed_Anz.SetFocus();
+    Pump();
+    for (guint Key : {GDK_a, GDK_minus, GDK_space, GDK_7})
+        gdk_test_simulate_key(Form->Handle()->window, -1, -1, Key, GdkModifierType(0), GDK_KEY_PRESS),
+            gdk_test_simulate_key(Form->Handle()->window, -1, -1, Key, GdkModifierType(0), GDK_KEY_RELEASE);
+    EXPECT_TRUE(PumpUntil([&] { return Form->Ed_Anz.Text() == "a- 7"; })) << Form->Ed_Anz.Text();
+}
+
+TEST_F(WindowTest, ChoosingMenuItem2ChangesNothing) {
+    Form->Ed_Anz.SetText("3");
+    Form->BT_CreateClick(&Form->BT_Create);
+    gtk_menu_item_activate(GTK_MENU_ITEM(Form->MenuItem2.Handle()));
+    Pump();
+    EXPECT_EQ(TForm1Probe::ANZ(*Form), 3);
+    EXPECT_EQ(Form->Ed_Raum.Text(), "r101");
+    EXPECT_EQ(Form->Ed_Anz.Text(), "3");
+}
+
+TEST_F(WindowTest, ResizingMovesAndScalesNothing) {
+    gtk_window_resize(Form->Window(), 400, 300);
+    EXPECT_TRUE(PumpUntil([&] { return Form->Handle()->allocation.width == 400; }));
+    EXPECT_EQ(Form->Handle()->allocation.height, 300);
+    for (TWinControl *C : std::initializer_list<TWinControl *>{&Form->Panel1, &Form->BT_Create, &Form->Button1}) {
+        EXPECT_EQ(C->Handle()->allocation.x, C->Left());
+        EXPECT_EQ(C->Handle()->allocation.y, C->Top());
+        EXPECT_EQ(C->Handle()->allocation.width, C->Width());
+        EXPECT_EQ(C->Handle()->allocation.height, C->Height());
+    }
+    EXPECT_EQ(Form->Panel1.Width(), 744);
+    EXPECT_EQ(Form->Panel1.Height(), 608);
+    gtk_window_resize(Form->Window(), 1200, 900);
+    EXPECT_TRUE(PumpUntil([&] { return Form->Handle()->allocation.width == 1200; }));
+    EXPECT_EQ(Form->Panel1.Handle()->allocation.width, 744);
+    EXPECT_EQ(Form->Panel1.Handle()->allocation.x, 216);
+}
+
+// Which control has the keyboard focus, by name.
+std::string FocusName(TForm1 &F) {
+    const std::pair<const char *, TWinControl *> Controls[] = {
+        {"BT_Create", &F.BT_Create}, {"BT_Load", &F.BT_Load}, {"BT_Save", &F.BT_Save}, {"Ed_Raum", &F.Ed_Raum},
+        {"Ed_Anz", &F.Ed_Anz},       {"Button1", &F.Button1}, {"Panel1", &F.Panel1}};
+    for (auto [Name, Control] : Controls)
+        if (gtk_widget_is_focus(Control->Handle()))
+            return Name;
+    return "(none)";
+}
+
+void PressKey(TForm1 &F, guint Key, GdkModifierType Modifiers = GdkModifierType(0)) {
+    GdkWindow *W = F.Handle()->window;
+    gdk_test_simulate_key(W, -1, -1, Key, Modifiers, GDK_KEY_PRESS);
+    gdk_test_simulate_key(W, -1, -1, Key, Modifiers, GDK_KEY_RELEASE);
+    Pump();
+}
+
+TEST_F(WindowTest, FocusStartsOnBT_CreateAndTabWrapsAround) {
+    EXPECT_EQ(FocusName(*Form), "BT_Create");
+    const char *Forward[] = {"BT_Load", "BT_Save", "Ed_Raum", "Ed_Anz", "Button1", "BT_Create", "BT_Load"};
+    for (const char *Expected : Forward) {
+        PressKey(*Form, GDK_Tab);
+        EXPECT_TRUE(PumpUntil([&] { return FocusName(*Form) == Expected; })) << "expected " << Expected
+                                                                            << ", got " << FocusName(*Form);
+    }
+    const char *Backward[] = {"BT_Create", "Button1", "Ed_Anz", "Ed_Raum"};
+    for (const char *Expected : Backward) {
+        PressKey(*Form, GDK_ISO_Left_Tab, GDK_SHIFT_MASK);
+        EXPECT_TRUE(PumpUntil([&] { return FocusName(*Form) == Expected; })) << "expected " << Expected
+                                                                            << ", got " << FocusName(*Form);
+    }
+    EXPECT_FALSE(gtk_widget_get_can_focus(Form->Panel1.Handle()));
+}
+
+TEST_F(WindowTest, EditSelectsAllWhenTabbedIntoButNotWhenClicked) {
+    PressKey(*Form, GDK_Tab);
+    PressKey(*Form, GDK_Tab);
+    PressKey(*Form, GDK_Tab); // Ed_Raum
+    ASSERT_TRUE(PumpUntil([&] { return Form->Ed_Raum.Focused(); }));
+    gint Start = -1, End = -1;
+    ASSERT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Form->Ed_Raum.Handle()), &Start, &End));
+    EXPECT_EQ(Start, 0);
+    EXPECT_EQ(End, 4);
+
+    // A left press in Ed_Anz gives it the focus with the caret at the press, nothing selected.
+    GdkWindow *EditWindow = GTK_ENTRY(Form->Ed_Anz.Handle())->text_area;
+    gdk_test_simulate_button(EditWindow, 3, 3, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(EditWindow, 3, 3, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(PumpUntil([&] { return Form->Ed_Anz.Focused(); }));
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Form->Ed_Anz.Handle()), &Start, &End));
+}
+
+} // namespace
