@@ -10,8 +10,6 @@ TApplication *Application = nullptr;
 
 namespace {
 
-constexpr int ResponseAbort = 1;
-
 std::string TitleFromPath(const char *Path) {
     std::string Name = Path ? Path : "";
     if (auto Slash = Name.rfind('/'); Slash != std::string::npos)

@@ -62,6 +62,9 @@ private:
     bool FInErrorDialog = false;
 };
 
+// The response of the error dialog's Abort button.
+constexpr int ResponseAbort = 1;
+
 // The one application of the program, while it exists.
 extern TApplication *Application;
 

@@ -130,4 +130,34 @@ TEST(Dispatcher, ReleasesTheMouseCapture) {
     EXPECT_FALSE(gdk_pointer_is_grabbed());
 }
 
+// The two ways the error dialog ends the program, each in a child process of its own.
+
+TEST(DispatcherDeathTest, AbortEndsTheProgramAtOnceWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DialogAnswer Answer(ResponseAbort);
+            Application->Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
+            std::exit(3); // not reached
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(DispatcherDeathTest, AnErrorWhileTheDialogIsOpenEndsTheProgramWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto RaiseAgain = [](gpointer) -> gboolean {
+                if (OpenDialogs().empty())
+                    return TRUE; // not yet shown
+                Application->Dispatch([] { throw EInOutError("second"); });
+                std::exit(4); // not reached
+            };
+            g_timeout_add(10, RaiseAgain, nullptr);
+            Application->Dispatch([] { throw EConvertError("first"); });
+            std::exit(3); // not reached
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 } // namespace

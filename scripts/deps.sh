@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for a purpose: "build" (compile and run the
+# program) or "test" (also every test, the benchmarks and the fuzzers). Source it or run it.
+set -euo pipefail
+
+build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev fonts-dejavu-core)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
+  xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev)
+
+packages=("${build_packages[@]}")
+[[ ${1:-build} == test ]] && packages+=("${test_packages[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  sudo=
+  [[ $(id -u) -eq 0 ]] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

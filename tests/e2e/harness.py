@@ -1,0 +1,231 @@
+"""Drives the real roomlayout program on the current X display with real X events.
+
+Everything goes through the X server as a user's hand would: xdotool for the pointer and the
+keyboard, ImageMagick's import for what the screen shows.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+PANEL_RGB = (142, 215, 181)  # 11917198 as 0x00BBGGRR
+BLACK = (0, 0, 0)
+PANEL_W, PANEL_H = 744, 608
+PANEL_LEFT, PANEL_TOP = 216, 16  # in the client area, below the menu bar
+
+
+def run(*args, timeout=10, check=True):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, check=check)
+
+
+def wait_until(predicate, timeout=10, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
+class Screen:
+    """One screenshot of the whole root window."""
+
+    def __init__(self):
+        geometry = run("xdpyinfo").stdout.split("dimensions:")[1].split()[0]
+        self.width, self.height = (int(v) for v in geometry.split("x"))
+        self.pixels = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
+                                     capture_output=True, timeout=20, check=True).stdout
+        assert len(self.pixels) == self.width * self.height * 3
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def count(self, x0, y0, x1, y1, rgb):
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.at(x, y) == rgb)
+
+    def save(self, path, crop=None):
+        args = ["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-"]
+        if crop:
+            x, y, w, h = crop
+            args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        subprocess.run(args + [path], input=self.pixels, check=True, timeout=20)
+
+
+class Program:
+    """The program, started in a directory of its own (or the one given)."""
+
+    def __init__(self, exe, cwd=None):
+        self.exe = os.path.abspath(exe)
+        self.own_dir = cwd is None
+        self.cwd = cwd or tempfile.mkdtemp(prefix="roomlayout-e2e-")
+        self.out = open(os.path.join(self.cwd, "stdout.log"), "w+b")
+        self.err = open(os.path.join(self.cwd, "stderr.log"), "w+b")
+        self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err)
+        self.window = wait_until(self._find_window, 20, "the main window")
+        self.client = self._client_origin()
+        self.panel = wait_until(self._find_panel, 10, "the room panel")
+
+    def _find_window(self):
+        r = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", "^Form1$",
+                check=False)
+        ids = r.stdout.split()
+        return ids[0] if ids else None
+
+    def _client_origin(self):
+        info = run("xwininfo", "-id", self.window).stdout
+        x = int(info.split("Absolute upper-left X:")[1].split()[0])
+        y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+        return x, y
+
+    def frame_rect(self):
+        """The window with the window manager's frame: x, y, width, height on the screen."""
+        extents = run("xprop", "-id", self.window, "_NET_FRAME_EXTENTS").stdout.split("=")[1]
+        left, right, top, bottom = (int(v) for v in extents.split(","))
+        info = run("xwininfo", "-id", self.window).stdout
+        width = int(info.split("Width:")[1].split()[0])
+        height = int(info.split("Height:")[1].split()[0])
+        return self.client[0] - left, self.client[1] - top, width + left + right, height + top + bottom
+
+    def _find_panel(self):
+        # The panel lies 216 pixels right of the client area's corner and 16 below the menu bar,
+        # whose height the theme decides: find its first green row and column; the bevel lies
+        # just outside them.
+        screen = Screen()
+        cx, cy = self.client
+        top = next((y for y in range(cy, min(cy + 200, screen.height))
+                    if screen.at(cx + PANEL_LEFT + 300, y) == PANEL_RGB), None)
+        if top is None:
+            return None
+        left = next((x for x in range(cx, cx + PANEL_LEFT + 20) if screen.at(x, top + 300) == PANEL_RGB), None)
+        return (left - 1, top - 1) if left is not None else None
+
+    # -- input ---------------------------------------------------------------------------------
+    @staticmethod
+    def move_pointer(x, y):
+        run("xdotool", "mousemove", str(x), str(y))
+        wait_until(lambda: run("xdotool", "getmouselocation", "--shell").stdout.split()[:2] == [f"X={x}", f"Y={y}"],
+                   5, f"the pointer at {x}, {y}")
+
+    def client_point(self, x, y):
+        return self.client[0] + x, self.client[1] + y
+
+    def panel_point(self, x, y):
+        return self.panel[0] + x, self.panel[1] + y
+
+    def menu_bar_height(self):
+        return self.panel[1] - self.client[1] - PANEL_TOP
+
+    def click_control(self, left, top, width, height):
+        """Clicks the middle of a control given in client-area coordinates below the menu bar."""
+        x, y = self.client_point(left + width // 2, self.menu_bar_height() + top + height // 2)
+        # Come in from beside it, so that the control sees the pointer enter even when the pointer
+        # already rested there.
+        self.move_pointer(x - 3, y - 3)
+        self.move_pointer(x, y)
+        run("xdotool", "click", "1")
+
+    def press_button(self, name):
+        self.click_control(*BUTTONS[name])
+
+    def set_edit(self, name, text):
+        self.click_control(*EDITS[name])
+        run("xdotool", "key", "ctrl+a", "BackSpace")
+        if text:
+            run("xdotool", "type", "--delay", "20", text)
+
+    def key(self, *keys):
+        run("xdotool", "key", "--delay", "30", *keys)
+
+    def drag(self, start, path):
+        """Left-drags from a panel point through panel points, releasing at the last."""
+        self.move_pointer(*self.panel_point(*start))
+        run("xdotool", "mousedown", "1")
+        for point in path:
+            self.move_pointer(*self.panel_point(*point))
+        run("xdotool", "mouseup", "1")
+
+    # -- what it shows ---------------------------------------------------------------------------
+    def screen(self):
+        time.sleep(0.15)  # let the program repaint after the last event
+        return Screen()
+
+    def tiles_seen(self, screen=None):
+        """The top-left corners of the black squares inside the panel, by scanning for the corners
+        of black areas: a black pixel with no black pixel left of it and above it."""
+        s = screen or self.screen()
+        px, py = self.panel
+        corners = []
+        for y in range(py, py + PANEL_H):
+            for x in range(px, px + PANEL_W):
+                if s.at(x, y) == BLACK and s.at(x - 1, y) != BLACK and s.at(x, y - 1) != BLACK:
+                    corners.append((x - px, y - py))
+        return corners
+
+    def dialogs(self, name="^roomlayout$"):
+        """The program's mapped dialog windows with that title (GTK's hidden leader window, which
+        carries the program's name too, is left out)."""
+        r = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", name,
+                check=False)
+        return [w for w in r.stdout.split()
+                if "_NET_WM_WINDOW_TYPE_DIALOG" in run("xprop", "-id", w, "_NET_WM_WINDOW_TYPE", check=False).stdout]
+
+    def wait_dialog(self, name="^roomlayout$"):
+        """Waits until a dialog with that title is shown and has the focus; returns its id."""
+        def focused():
+            active = run("xdotool", "getactivewindow", check=False).stdout.strip()
+            return active if active in self.dialogs(name) else None
+        dialog = wait_until(focused, 10, f"a focused dialog titled {name}")
+        time.sleep(0.1)
+        return dialog
+
+    def stdout(self):
+        self.out.flush()
+        with open(self.out.name, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stderr(self):
+        with open(self.err.name, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    # -- the end ---------------------------------------------------------------------------------
+    def close_window(self):
+        """Closes the window as a user does, through the window manager (openbox's Alt+F4)."""
+        wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == self.window, 5,
+                   "the main window to have the focus")
+        run("xdotool", "key", "alt+F4")
+
+    def wait_exit(self, timeout=10):
+        return self.proc.wait(timeout=timeout)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.out.close()
+        self.err.close()
+        if self.own_dir:
+            shutil.rmtree(self.cwd, ignore_errors=True)
+
+
+# Controls in client-area coordinates (Left, Top, Width, Height), below the menu bar.
+BUTTONS = {
+    "BT_Create": (64, 184, 75, 25),
+    "BT_Load": (64, 224, 75, 25),
+    "BT_Save": (64, 264, 75, 25),
+    "Button1": (64, 352, 120, 25),
+}
+EDITS = {
+    "Ed_Raum": (64, 80, 80, 27),
+    "Ed_Anz": (64, 112, 80, 27),
+}
+
+
+def program_path():
+    exe = os.environ.get("ROOMLAYOUT")
+    if not exe:
+        raise SystemExit("set ROOMLAYOUT to the program to test")
+    return exe

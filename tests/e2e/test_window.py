@@ -1,0 +1,104 @@
+"""The real program under Xvfb and openbox: the window, generating tiles, errors, closing."""
+import os
+import subprocess
+import unittest
+
+from harness import BLACK, PANEL_H, PANEL_RGB, PANEL_W, Program, program_path, run
+
+FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.p = Program(program_path())
+
+    def tearDown(self):
+        self.p.stop()
+
+    def test_window_is_placed_and_sized(self):
+        info = run("xwininfo", "-id", self.p.window).stdout
+        self.assertIn("Width: 979", info)
+        self.assertIn("Height: 699", info)
+        # The frame's corner, where the window manager put it, is at 45, 39.
+        self.assertIn("-geometry 979x699+45+39", info)
+        self.assertIn("_NET_WM_ICON", run("xprop", "-id", self.p.window).stdout)
+
+    def test_create_shows_five_black_tiles_on_the_green_room(self):
+        self.p.press_button("BT_Create")
+        s = self.p.screen()
+        px, py = self.p.panel
+        self.assertEqual(self.p.tiles_seen(s), FIVE)
+        for left, top in FIVE:
+            self.assertEqual(s.count(px + left, py + top, px + left + 100, py + top + 100, BLACK), 100 * 100)
+        # Light green everywhere else inside the bevel.
+        self.assertEqual(s.count(px + 1, py + 1, px + PANEL_W - 1, py + PANEL_H - 1, PANEL_RGB),
+                         742 * 606 - 5 * 100 * 100)
+        # The bevel: light top and left edges, dark bottom and right edges.
+        brightness = sum
+        top_left, bottom_right = s.at(px, py), s.at(px + PANEL_W - 1, py + PANEL_H - 1)
+        self.assertGreater(brightness(top_left), brightness(PANEL_RGB))
+        self.assertLess(brightness(bottom_right), brightness(PANEL_RGB))
+        self.assertEqual(s.count(px, py, px + PANEL_W - 1, py + 1, top_left), PANEL_W - 1)
+        self.assertEqual(s.count(px + PANEL_W - 1, py, px + PANEL_W, py + PANEL_H, bottom_right), PANEL_H)
+        if os.environ.get("ROOMLAYOUT_SCREENSHOT"):
+            s.save(os.environ["ROOMLAYOUT_SCREENSHOT"], crop=self.p.frame_rect())
+
+    def test_bad_count_is_reported_and_ok_keeps_the_program_usable(self):
+        self.p.set_edit("Ed_Anz", "5 ")
+        self.p.press_button("BT_Create")
+        dialog = self.p.wait_dialog()
+        self.assertEqual(run("xdotool", "getwindowname", dialog).stdout.strip(), "roomlayout")
+        out = self.p.stdout().splitlines()
+        self.assertEqual(out[0], 'TApplication.HandleException "5 " is an invalid integer')
+        self.assertEqual(out[1], "  Stack trace:")
+        self.assertTrue(any("TForm1::BT_CreateClick" in line for line in out[2:]), out)
+        self.p.key("Return")  # OK is the default
+        self.assertEqual(self.p.dialogs(), [])
+        self.assertEqual(self.p.tiles_seen(), [])
+        self.p.set_edit("Ed_Anz", "2")
+        self.p.press_button("BT_Create")
+        self.assertEqual(self.p.tiles_seen(), [(10, 10), (332, 20)])
+        self.assertIsNone(self.p.proc.poll())
+
+    def test_division_by_zero_is_reported(self):
+        self.p.set_edit("Ed_Anz", "0")
+        self.p.press_button("BT_Create")
+        self.p.wait_dialog()
+        self.assertIn("TApplication.HandleException Division by zero", self.p.stdout())
+        self.p.key("Escape")
+        self.assertEqual(self.p.dialogs(), [])
+        self.assertIsNone(self.p.proc.poll())
+
+    def test_abort_ends_the_program_with_status_zero(self):
+        self.p.set_edit("Ed_Anz", "x")
+        self.p.press_button("BT_Create")
+        self.p.wait_dialog()
+        self.p.key("shift+Tab", "Return")  # from OK back to Abort
+        self.assertEqual(self.p.wait_exit(), 0)
+
+    def test_closing_the_window_ends_the_program_with_status_zero(self):
+        self.p.press_button("BT_Create")
+        self.p.close_window()
+        self.assertEqual(self.p.wait_exit(), 0)
+        self.assertEqual(self.p.stdout(), "")
+        self.assertFalse(os.path.exists(os.path.join(self.p.cwd, "screens.lay")))
+
+    def test_keyboard_alone_generates_tiles(self):
+        # The focus starts on BT_Create; Tab reaches Ed_Anz third after it, selecting its text.
+        self.p.key("Tab", "Tab", "Tab", "Tab")
+        run("xdotool", "type", "3")
+        self.p.key("Tab", "Tab", "Return")  # Button1, then around to BT_Create
+        self.assertEqual(self.p.tiles_seen(), [(10, 10), (224, 20), (438, 30)])
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_it_says_so_and_fails(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        r = subprocess.run([program_path()], env=env, capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("display", r.stderr)
+        self.assertEqual(r.stdout, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
