@@ -1,0 +1,322 @@
+#include "wholefile.h"
+
+#include "exceptions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Owns one file descriptor and closes it when it goes.
+class TFd {
+public:
+    TFd() = default;
+    explicit TFd(int Fd) noexcept : FFd(Fd) {}
+    TFd(TFd &&Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+    TFd &operator=(TFd &&Other) noexcept {
+        if (this != &Other) {
+            Reset();
+            FFd = std::exchange(Other.FFd, -1);
+        }
+        return *this;
+    }
+    ~TFd() { Reset(); }
+
+    int Get() const noexcept { return FFd; }
+    explicit operator bool() const noexcept { return FFd >= 0; }
+
+    // Closes now and tells whether the close reported no error.
+    bool Close() noexcept { return ::close(std::exchange(FFd, -1)) == 0; }
+
+private:
+    void Reset() noexcept {
+        if (FFd >= 0)
+            ::close(std::exchange(FFd, -1));
+    }
+    int FFd = -1;
+};
+
+// A newly created file that is removed again unless it was kept.
+class TTemporaryFile {
+public:
+    TTemporaryFile(std::string Name, TFd Fd) : FName(std::move(Name)), FFd(std::move(Fd)) {}
+    TTemporaryFile(const TTemporaryFile &) = delete;
+    TTemporaryFile &operator=(const TTemporaryFile &) = delete;
+    ~TTemporaryFile() {
+        if (!FKept)
+            ::unlink(FName.c_str());
+    }
+
+    const std::string &Name() const noexcept { return FName; }
+    TFd &Fd() noexcept { return FFd; }
+    void Keep() noexcept { FKept = true; }
+
+private:
+    std::string FName;
+    TFd FFd;
+    bool FKept = false;
+};
+
+// The replacement gives up after this many times of finding that the name was meanwhile given to
+// another file, or of finding a new file that appeared under the name as it was being created.
+constexpr int MaxAttempts = 16;
+
+// Nested symbolic links followed, as the kernel's own limit.
+constexpr int MaxLinks = 40;
+
+[[noreturn]] void RaiseOpenError(const std::string &FileName) {
+    throw EFOpenError("Unable to open file \"" + FileName + "\"");
+}
+[[noreturn]] void RaiseCreateError(const std::string &FileName) {
+    throw EFCreateError("Unable to create file \"" + FileName + "\"");
+}
+[[noreturn]] void RaiseWriteError() { throw EWriteError("Stream write error"); }
+
+TFd Open(const std::string &Path, int Flags, mode_t Mode = 0) {
+    int Fd;
+    do
+        Fd = ::open(Path.c_str(), Flags | O_CLOEXEC, Mode);
+    while (Fd < 0 && errno == EINTR);
+    return TFd(Fd);
+}
+
+// False only when another process holds a conflicting lock (or the system sees a deadlock); any
+// other failure of the request is ignored and the file is used without the lock.
+bool Lock(const TFd &Fd, int Operation) {
+    int Result;
+    do
+        Result = ::flock(Fd.Get(), Operation | LOCK_NB);
+    while (Result < 0 && errno == EINTR);
+    return !(Result < 0 && (errno == EWOULDBLOCK || errno == EDEADLK));
+}
+
+std::string BaseNameOf(const std::string &Path) {
+    const auto Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// The path that the chain of symbolic links starting at `Path` ends in: a relative link target is
+// taken relative to the directory of the link. The last path need not exist.
+std::string FollowLinks(const std::string &FileName) {
+    std::string Path = FileName;
+    for (int Depth = 0; Depth <= MaxLinks; ++Depth) {
+        char Target[PATH_MAX];
+        const ssize_t Length = ::readlink(Path.c_str(), Target, sizeof Target);
+        if (Length < 0)
+            return Path; // no link: the path itself, whether it exists or not
+        if (Length == static_cast<ssize_t>(sizeof Target))
+            break;
+        std::string Next(Target, static_cast<size_t>(Length));
+        if (Next.front() != '/') {
+            const std::string Dir = DirectoryOf(Path);
+            if (!Dir.empty())
+                Next = (Dir == "/" ? Dir : Dir + "/") + Next;
+        }
+        Path = std::move(Next);
+    }
+    RaiseCreateError(FileName);
+}
+
+bool WriteAll(int Fd, std::string_view Data) noexcept {
+    while (!Data.empty()) {
+        const ssize_t Written = ::write(Fd, Data.data(), Data.size());
+        if (Written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Data.remove_prefix(static_cast<size_t>(Written));
+    }
+    return true;
+}
+
+// A name for a temporary file beside `Base`, different at every call.
+std::string TemporaryName(const std::string &Dir, const std::string &Base) {
+    static uint64_t Counter = 0;
+    uint64_t Mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(::getpid()) << 40) ^ (++Counter * 0x9E3779B97F4A7C15ull);
+    Mix ^= Mix >> 31; // spread the bits, so that close calls give unlike names
+    Mix *= 0xBF58476D1CE4E5B9ull;
+    Mix ^= Mix >> 29;
+    char Tail[24];
+    std::snprintf(Tail, sizeof Tail, ".%012llx.tmp", static_cast<unsigned long long>(Mix & 0xFFFFFFFFFFFFull));
+    const std::string Prefix = Dir.empty() ? std::string() : (Dir == "/" ? Dir : Dir + "/");
+    return Prefix + "." + Base.substr(0, 200) + Tail;
+}
+
+// Flushes the directory entry of a rename to disk. The rename is already visible; should this
+// fail, a crash can still bring back the old file, but never half of one, so it is not reported.
+void SyncDirectory(const std::string &Dir) {
+    TFd Fd = Open(Dir.empty() ? std::string(".") : Dir, O_RDONLY | O_DIRECTORY);
+    if (Fd)
+        ::fsync(Fd.Get());
+}
+
+// Truncates the locked file and writes `Data` into it.
+void WriteInPlace(const std::string &FileName, const TFd &Fd, bool Regular, std::string_view Data) {
+    if (Regular && (::ftruncate(Fd.Get(), 0) < 0 || ::lseek(Fd.Get(), 0, SEEK_SET) < 0))
+        RaiseCreateError(FileName);
+    if (!WriteAll(Fd.Get(), Data) || (Regular && ::fdatasync(Fd.Get()) < 0))
+        RaiseWriteError();
+}
+
+enum class TOutcome { Replaced, NameTaken, NoTemporaryFile };
+
+// Writes `Data` to a temporary file beside `Target` and renames it over `Target`. `Old` describes
+// the file being replaced, or is null when there is none; then a file that appears under the name
+// meanwhile is not overwritten.
+TOutcome ReplaceByRename(const std::string &FileName, const std::string &Target, const struct stat *Old,
+                         std::string_view Data) {
+    const std::string Dir = DirectoryOf(Target);
+    const std::string Base = BaseNameOf(Target);
+    std::string Name;
+    TFd Fd;
+    for (int Tries = 0; !Fd && Tries < 100; ++Tries) {
+        Name = TemporaryName(Dir, Base);
+        // 0666, reduced by the umask: the bits of a new file. An old file's bits are copied below.
+        Fd = Open(Name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (!Fd && errno != EEXIST)
+            break;
+    }
+    if (!Fd) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return TOutcome::NoTemporaryFile;
+        RaiseCreateError(FileName);
+    }
+    TTemporaryFile Temp(std::move(Name), std::move(Fd));
+
+    if (Old) {
+        // Keeps the owner where permitted (a change of owner clears set-id bits, so it comes first).
+        [[maybe_unused]] const int Ignored = ::fchown(Temp.Fd().Get(), Old->st_uid, Old->st_gid);
+        if (::fchmod(Temp.Fd().Get(), Old->st_mode & 07777) < 0)
+            RaiseCreateError(FileName);
+    }
+    if (!WriteAll(Temp.Fd().Get(), Data) || ::fdatasync(Temp.Fd().Get()) < 0 || !Temp.Fd().Close())
+        RaiseWriteError();
+
+    int Renamed = -1;
+    if (!Old) {
+        Renamed = ::renameat2(AT_FDCWD, Temp.Name().c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);
+        if (Renamed < 0 && errno == EEXIST)
+            return TOutcome::NameTaken;
+    }
+    // Without an old file, the file system may not know "no replace"; a plain rename is still whole.
+    if (Renamed < 0 && (Old || errno == EINVAL || errno == ENOSYS))
+        Renamed = ::rename(Temp.Name().c_str(), Target.c_str());
+    if (Renamed < 0)
+        RaiseCreateError(FileName);
+    Temp.Keep();
+    SyncDirectory(Dir);
+    return TOutcome::Replaced;
+}
+
+} // namespace
+
+std::string DirectoryOf(const std::string &Path) {
+    const auto Slash = Path.rfind('/');
+    if (Slash == std::string::npos)
+        return {};
+    return Slash == 0 ? std::string("/") : Path.substr(0, Slash);
+}
+
+bool FileExists(const std::string &FileName) noexcept { return ::access(FileName.c_str(), F_OK) == 0; }
+
+std::string ReadWholeFile(const std::string &FileName) {
+    TFd Fd = Open(FileName, O_RDONLY);
+    if (!Fd || !Lock(Fd, LOCK_SH))
+        RaiseOpenError(FileName);
+    // A regular file is read in one call into a buffer of its size (+ 1: room to see the end).
+    struct stat Status {};
+    const bool Sized = ::fstat(Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode);
+    std::string Bytes(Sized ? static_cast<size_t>(Status.st_size) + 1 : 65536, '\0');
+    size_t Size = 0;
+    for (;;) {
+        if (Size == Bytes.size())
+            Bytes.resize(2 * Bytes.size());
+        const ssize_t Got = ::read(Fd.Get(), Bytes.data() + Size, Bytes.size() - Size);
+        if (Got == 0)
+            break;
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseOpenError(FileName); // a directory, or a read that failed
+        }
+        Size += static_cast<size_t>(Got);
+    }
+    Bytes.resize(Size);
+    return Bytes;
+}
+
+void ForceDirectories(const std::string &Dir) {
+    struct stat Status {};
+    if (Dir.empty() || (::stat(Dir.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)))
+        return;
+    // Every prefix that ends before a "/", then the whole; empty parts ("a//b", a leading "/") are
+    // skipped. mkdir tells "exists" also for a file that is no directory, so each part is checked.
+    for (size_t End = Dir.find('/', 1);; End = Dir.find('/', End + 1)) {
+        const std::string Part = Dir.substr(0, End);
+        if (Part.back() != '/' && !(::stat(Part.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode))) {
+            if (::mkdir(Part.c_str(), 0777) < 0 &&
+                !(errno == EEXIST && ::stat(Part.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)))
+                throw EInOutError("Could not create directory \"" + Dir + "\"");
+        }
+        if (End == std::string::npos)
+            return;
+    }
+}
+
+void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
+    const std::string Target = FollowLinks(FileName);
+    for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
+        // The old file is opened for writing, so that a file that may not be written is not
+        // replaced either; flock takes no notice of the access mode.
+        TFd Old = Open(Target, O_RDWR);
+        struct stat Held {};
+        if (!Old) {
+            if (errno != ENOENT)
+                RaiseCreateError(FileName); // a directory, no permission, ...
+        } else {
+            if (!Lock(Old, LOCK_EX))
+                RaiseCreateError(FileName);
+            // The lock guards the file only while the name still leads to it: a writer that
+            // replaced it between our open and our lock leaves us holding an orphan.
+            struct stat Named {};
+            if (::fstat(Old.Get(), &Held) < 0)
+                RaiseCreateError(FileName);
+            if (::stat(Target.c_str(), &Named) < 0 || Named.st_dev != Held.st_dev || Named.st_ino != Held.st_ino)
+                continue;
+            if (!S_ISREG(Held.st_mode)) {
+                WriteInPlace(FileName, Old, false, Data);
+                return;
+            }
+        }
+
+        switch (ReplaceByRename(FileName, Target, Old ? &Held : nullptr, Data)) {
+        case TOutcome::Replaced:
+            return;
+        case TOutcome::NameTaken:
+            continue; // a file appeared under the name: lock it, then replace it
+        case TOutcome::NoTemporaryFile:
+            break;
+        }
+
+        // The directory takes no new file: rewrite the file itself, when it may be written.
+        if (!Old) {
+            Old = Open(Target, O_RDWR | O_CREAT, 0666);
+            if (!Old || !Lock(Old, LOCK_EX))
+                RaiseCreateError(FileName);
+        }
+        WriteInPlace(FileName, Old, true, Data);
+        return;
+    }
+    RaiseCreateError(FileName);
+}
