@@ -45,15 +45,15 @@ private:
     int FFd = -1;
 };
 
-// A newly created file that is removed again unless it was kept.
+// A newly created file in a directory, removed again unless it was kept.
 class TTemporaryFile {
 public:
-    TTemporaryFile(std::string Name, TFd Fd) : FName(std::move(Name)), FFd(std::move(Fd)) {}
+    TTemporaryFile(int Dir, std::string Name, TFd Fd) : FDir(Dir), FName(std::move(Name)), FFd(std::move(Fd)) {}
     TTemporaryFile(const TTemporaryFile &) = delete;
     TTemporaryFile &operator=(const TTemporaryFile &) = delete;
     ~TTemporaryFile() {
         if (!FKept)
-            ::unlink(FName.c_str());
+            ::unlinkat(FDir, FName.c_str(), 0);
     }
 
     const std::string &Name() const noexcept { return FName; }
@@ -61,6 +61,7 @@ public:
     void Keep() noexcept { FKept = true; }
 
 private:
+    int FDir;
     std::string FName;
     TFd FFd;
     bool FKept = false;
@@ -81,10 +82,11 @@ constexpr int MaxLinks = 40;
 }
 [[noreturn]] void RaiseWriteError() { throw EWriteError("Stream write error"); }
 
-TFd Open(const std::string &Path, int Flags, mode_t Mode = 0) {
+// Opens `Path`, relative to the directory `Dir` (AT_FDCWD: the current directory).
+TFd Open(const std::string &Path, int Flags, mode_t Mode = 0, int Dir = AT_FDCWD) {
     int Fd;
     do
-        Fd = ::open(Path.c_str(), Flags | O_CLOEXEC, Mode);
+        Fd = ::openat(Dir, Path.c_str(), Flags | O_CLOEXEC, Mode);
     while (Fd < 0 && errno == EINTR);
     return TFd(Fd);
 }
@@ -139,26 +141,32 @@ bool WriteAll(int Fd, std::string_view Data) noexcept {
     return true;
 }
 
-// A name for a temporary file beside `Base`, different at every call.
-std::string TemporaryName(const std::string &Dir, const std::string &Base) {
+// A name for a temporary file beside `Base`, unlike the names of earlier calls.
+std::string TemporaryName(const std::string &Base) {
     static uint64_t Counter = 0;
     uint64_t Mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   (static_cast<uint64_t>(::getpid()) << 40) ^ (++Counter * 0x9E3779B97F4A7C15ull);
+                   (++Counter * 0x9E3779B97F4A7C15ull);
     Mix ^= Mix >> 31; // spread the bits, so that close calls give unlike names
     Mix *= 0xBF58476D1CE4E5B9ull;
     Mix ^= Mix >> 29;
     char Tail[24];
     std::snprintf(Tail, sizeof Tail, ".%012llx.tmp", static_cast<unsigned long long>(Mix & 0xFFFFFFFFFFFFull));
-    const std::string Prefix = Dir.empty() ? std::string() : (Dir == "/" ? Dir : Dir + "/");
-    return Prefix + "." + Base.substr(0, 200) + Tail;
+    return "." + Base.substr(0, 200) + Tail;
 }
 
-// Flushes the directory entry of a rename to disk. The rename is already visible; should this
-// fail, a crash can still bring back the old file, but never half of one, so it is not reported.
-void SyncDirectory(const std::string &Dir) {
-    TFd Fd = Open(Dir.empty() ? std::string(".") : Dir, O_RDONLY | O_DIRECTORY);
-    if (Fd)
-        ::fsync(Fd.Get());
+// The directory a file is replaced in, for the calls relative to it. Opened for reading where
+// permitted, so that the rename can be flushed to disk; else as a bare path.
+struct TDirectory {
+    TFd Fd;
+    bool Syncable = false;
+};
+
+TDirectory OpenDirectory(const std::string &Dir) {
+    const std::string Path = Dir.empty() ? std::string(".") : Dir;
+    TDirectory Result{Open(Path, O_RDONLY | O_DIRECTORY), true};
+    if (!Result.Fd && errno == EACCES)
+        Result = {Open(Path, O_PATH | O_DIRECTORY), false};
+    return Result;
 }
 
 // Truncates the locked file and writes `Data` into it.
@@ -171,19 +179,19 @@ void WriteInPlace(const std::string &FileName, const TFd &Fd, bool Regular, std:
 
 enum class TOutcome { Replaced, NameTaken, NoTemporaryFile };
 
-// Writes `Data` to a temporary file beside `Target` and renames it over `Target`. `Old` describes
-// the file being replaced, or is null when there is none; then a file that appears under the name
+// Writes `Data` to a temporary file in `Dir` and renames it over `Base`. `Old` describes the file
+// being replaced, or is null when there is none; then a file that appears under the name
 // meanwhile is not overwritten.
-TOutcome ReplaceByRename(const std::string &FileName, const std::string &Target, const struct stat *Old,
-                         std::string_view Data) {
-    const std::string Dir = DirectoryOf(Target);
-    const std::string Base = BaseNameOf(Target);
+TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, const std::string &Base,
+                         const struct stat *Old, std::string_view Data) {
+    // A new file gets 0666 less the umask; the umask may also take bits of an old file's mode,
+    // which are given back below.
+    const mode_t Mode = Old ? Old->st_mode & 07777 : 0666;
     std::string Name;
     TFd Fd;
     for (int Tries = 0; !Fd && Tries < 100; ++Tries) {
-        Name = TemporaryName(Dir, Base);
-        // 0666, reduced by the umask: the bits of a new file. An old file's bits are copied below.
-        Fd = Open(Name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        Name = TemporaryName(Base);
+        Fd = Open(Name, O_WRONLY | O_CREAT | O_EXCL, Mode, Dir.Fd.Get());
         if (!Fd && errno != EEXIST)
             break;
     }
@@ -192,30 +200,42 @@ TOutcome ReplaceByRename(const std::string &FileName, const std::string &Target,
             return TOutcome::NoTemporaryFile;
         RaiseCreateError(FileName);
     }
-    TTemporaryFile Temp(std::move(Name), std::move(Fd));
+    TTemporaryFile Temp(Dir.Fd.Get(), std::move(Name), std::move(Fd));
 
     if (Old) {
-        // Keeps the owner where permitted (a change of owner clears set-id bits, so it comes first).
-        [[maybe_unused]] const int Ignored = ::fchown(Temp.Fd().Get(), Old->st_uid, Old->st_gid);
-        if (::fchmod(Temp.Fd().Get(), Old->st_mode & 07777) < 0)
+        struct stat Made {};
+        if (::fstat(Temp.Fd().Get(), &Made) < 0)
+            RaiseCreateError(FileName);
+        // Keeps the owner where permitted; a change of owner clears set-id bits, so the mode
+        // is set again after it.
+        bool SetMode = (Made.st_mode & 07777) != Mode;
+        if (Made.st_uid != Old->st_uid || Made.st_gid != Old->st_gid) {
+            [[maybe_unused]] const int Ignored = ::fchown(Temp.Fd().Get(), Old->st_uid, Old->st_gid);
+            SetMode = true;
+        }
+        if (SetMode && ::fchmod(Temp.Fd().Get(), Mode) < 0)
             RaiseCreateError(FileName);
     }
     if (!WriteAll(Temp.Fd().Get(), Data) || ::fdatasync(Temp.Fd().Get()) < 0 || !Temp.Fd().Close())
         RaiseWriteError();
 
+    const int At = Dir.Fd.Get();
     int Renamed = -1;
     if (!Old) {
-        Renamed = ::renameat2(AT_FDCWD, Temp.Name().c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE);
+        Renamed = ::renameat2(At, Temp.Name().c_str(), At, Base.c_str(), RENAME_NOREPLACE);
         if (Renamed < 0 && errno == EEXIST)
             return TOutcome::NameTaken;
     }
     // Without an old file, the file system may not know "no replace"; a plain rename is still whole.
     if (Renamed < 0 && (Old || errno == EINVAL || errno == ENOSYS))
-        Renamed = ::rename(Temp.Name().c_str(), Target.c_str());
+        Renamed = ::renameat(At, Temp.Name().c_str(), At, Base.c_str());
     if (Renamed < 0)
         RaiseCreateError(FileName);
     Temp.Keep();
-    SyncDirectory(Dir);
+    // The rename is visible now. Should flushing it fail, a crash can bring back the old file, but
+    // never half of one: that is not reported.
+    if (Dir.Syncable)
+        ::fsync(At);
     return TOutcome::Replaced;
 }
 
@@ -276,10 +296,15 @@ void ForceDirectories(const std::string &Dir) {
 
 void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
     const std::string Target = FollowLinks(FileName);
+    const std::string Base = BaseNameOf(Target);
+    // Every step below names the file relative to this one directory.
+    const TDirectory Dir = OpenDirectory(DirectoryOf(Target));
+    if (!Dir.Fd)
+        RaiseCreateError(FileName);
     for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
         // The old file is opened for writing, so that a file that may not be written is not
         // replaced either; flock takes no notice of the access mode.
-        TFd Old = Open(Target, O_RDWR);
+        TFd Old = Open(Base, O_RDWR, 0, Dir.Fd.Get());
         struct stat Held {};
         if (!Old) {
             if (errno != ENOENT)
@@ -292,7 +317,8 @@ void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
             struct stat Named {};
             if (::fstat(Old.Get(), &Held) < 0)
                 RaiseCreateError(FileName);
-            if (::stat(Target.c_str(), &Named) < 0 || Named.st_dev != Held.st_dev || Named.st_ino != Held.st_ino)
+            if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, 0) < 0 || Named.st_dev != Held.st_dev ||
+                Named.st_ino != Held.st_ino)
                 continue;
             if (!S_ISREG(Held.st_mode)) {
                 WriteInPlace(FileName, Old, false, Data);
@@ -300,7 +326,7 @@ void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
             }
         }
 
-        switch (ReplaceByRename(FileName, Target, Old ? &Held : nullptr, Data)) {
+        switch (ReplaceByRename(FileName, Dir, Base, Old ? &Held : nullptr, Data)) {
         case TOutcome::Replaced:
             return;
         case TOutcome::NameTaken:
@@ -311,7 +337,7 @@ void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
 
         // The directory takes no new file: rewrite the file itself, when it may be written.
         if (!Old) {
-            Old = Open(Target, O_RDWR | O_CREAT, 0666);
+            Old = Open(Base, O_RDWR | O_CREAT, 0666, Dir.Fd.Get());
             if (!Old || !Lock(Old, LOCK_EX))
                 RaiseCreateError(FileName);
         }

@@ -282,6 +282,7 @@ TEST_P(UnprivilegedWriter, FollowsPermissions) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, UnprivilegedWriter, testing::Values(
     UnprivilegedCase{"directory takes no new file: rewritten in place", 0555, 0666, "", true},
+    UnprivilegedCase{"directory not readable: still replaced", 0333, 0666, "", true},
     UnprivilegedCase{"file not writable", 0777, 0444, "EFCreateError: Unable to create file %s", false}));
 
 } // namespace

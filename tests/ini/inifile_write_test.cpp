@@ -147,17 +147,32 @@ TEST_P(WritingIntegers, WriteDecimalAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Values, WritingIntegers, testing::Values(-5, 0, 40, INT32_MIN, INT32_MAX));
 
-// The rewrite goes through a new file; these are the properties of the old one it must keep.
-TEST(WritingFileProperties, PermissionBitsOfAnOldFileStay) {
+// The rewrite goes through a new file, which must take the old file's permission bits, also
+// those that the umask would take away.
+struct ModeCase {
+    mode_t Mode, Umask;
+};
+
+void PrintTo(const ModeCase &C, std::ostream *Out) { *Out << std::oct << C.Mode << " under umask " << C.Umask; }
+
+class OldFileMode : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(OldFileMode, Stays) {
     TTempDir Dir;
     const std::string Path = Dir / "room.ini";
     WriteBytes(Path, "[S]\n");
-    ASSERT_EQ(::chmod(Path.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(Path.c_str(), GetParam().Mode), 0);
+    const mode_t Saved = ::umask(GetParam().Umask);
     TIniFile(Path).WriteString("S", "K", "v");
+    ::umask(Saved);
     struct stat Status {};
     ASSERT_EQ(::stat(Path.c_str(), &Status), 0);
-    EXPECT_EQ(Status.st_mode & 07777, 0640u);
+    EXPECT_EQ(Status.st_mode & 07777, GetParam().Mode);
+    EXPECT_EQ(ReadBytes(Path), "[S]\nK=v\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, OldFileMode, testing::Values(
+    ModeCase{0640, 022}, ModeCase{0666, 022}, ModeCase{0604, 077}, ModeCase{0600, 0}));
 
 TEST(WritingFileProperties, NewFileGets0666LessUmask) {
     TTempDir Dir;
