@@ -77,10 +77,10 @@ public:
     // the section when there is none; then UpdateFile. An empty Section or Ident stores nothing.
     void WriteString(const std::string &Section, const std::string &Ident,
                      const std::string &Value) override;
-    // Rewrites the whole file from the model, then rebuilds the model from the written lines.
-    // Raises EInOutError "Could not create directory \"Dir\"", EFCreateError "Unable to create file
-    // \"FileName\"" or EWriteError "Stream write error"; the file then holds its old content and
-    // the model is left as it was.
+    // Rewrites the whole file from the model (see ReplaceWholeFile), creating missing directories,
+    // then rebuilds the model from the written lines. Raises EInOutError "Could not create directory
+    // \"Dir\"", EFCreateError "Unable to create file \"FileName\"" or EWriteError "Stream write
+    // error"; the model is then not rebuilt and keeps every change, for the next write to carry.
     void UpdateFile() override;
 
     const TIniFileSectionList &Sections() const noexcept { return FSectionList; }

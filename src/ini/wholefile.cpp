@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -143,9 +144,9 @@ bool WriteAll(int Fd, std::string_view Data) noexcept {
 
 // A name for a temporary file beside `Base`, unlike the names of earlier calls.
 std::string TemporaryName(const std::string &Base) {
-    static uint64_t Counter = 0;
+    static std::atomic<uint64_t> Counter = 0;
     uint64_t Mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   (++Counter * 0x9E3779B97F4A7C15ull);
+                   ((Counter.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ull);
     Mix ^= Mix >> 31; // spread the bits, so that close calls give unlike names
     Mix *= 0xBF58476D1CE4E5B9ull;
     Mix ^= Mix >> 29;
