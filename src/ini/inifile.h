@@ -1,10 +1,15 @@
 // The INI settings store: one object per open file, holding the whole file as an ordered model of
 // sections and entries. Reads are answered from the model; every write changes the model and at once
 // rewrites the whole file from it.
+//
+// Names and values are byte strings, never converted between character sets. A section or entry
+// whose name begins with ";" is a comment: it is never found by name and is written back as its
+// name alone. An entry with an empty Ident is nameless: it is written as "=" and its Value.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TIniFileKey {
@@ -31,6 +36,9 @@ public:
     TIniFileSection *SectionByName(const std::string &Name);
 };
 
+// Name matching: a name that is empty or begins with ";" finds nothing; otherwise the first item
+// of the same length whose bytes are equal once "a".."z" are taken as "A".."Z" is found. No other
+// byte is folded and no locale takes part.
 class TCustomIniFile {
 public:
     explicit TCustomIniFile(std::string FileName);
@@ -44,7 +52,9 @@ public:
                                    const std::string &Default) = 0;
     virtual void WriteString(const std::string &Section, const std::string &Ident,
                              const std::string &Value) = 0;
+    // The stored text under the integer rule of StrToIntDef; `Default` for text it does not accept.
     virtual int32_t ReadInteger(const std::string &Section, const std::string &Ident, int32_t Default);
+    // WriteString of IntToStr(Value).
     virtual void WriteInteger(const std::string &Section, const std::string &Ident, int32_t Value);
     virtual void UpdateFile() = 0;
 
@@ -55,22 +65,32 @@ protected:
 
 class TIniFile : public TCustomIniFile {
 public:
-    // Loads the file when it exists; raises EFOpenError when it exists but cannot be read.
+    // Loads the file when a file system entry of that name exists, under a shared lock; raises
+    // EFOpenError "Unable to open file \"FileName\"" when it cannot be read or the lock is refused.
+    // A missing file gives an empty store and creates nothing.
     explicit TIniFile(std::string FileName);
 
+    // The value of the first entry named `Ident` in the first section named `Section`, else `Default`.
     std::string ReadString(const std::string &Section, const std::string &Ident,
                            const std::string &Default) override;
+    // Replaces the value of that entry (its Ident stays as stored) or appends a new key, appending
+    // the section when there is none; then UpdateFile. An empty Section or Ident stores nothing.
     void WriteString(const std::string &Section, const std::string &Ident,
                      const std::string &Value) override;
+    // Rewrites the whole file from the model (see ReplaceWholeFile), creating missing directories,
+    // then rebuilds the model from the written lines. Raises EInOutError "Could not create directory
+    // \"Dir\"", EFCreateError "Unable to create file \"FileName\"" or EWriteError "Stream write
+    // error"; the model is then not rebuilt and keeps every change, for the next write to carry.
     void UpdateFile() override;
 
     const TIniFileSectionList &Sections() const noexcept { return FSectionList; }
 
 private:
-    void FillSectionList(const std::vector<std::string> &Lines);
+    // Replaces the model by the sections and entries of `Lines`, which hold no line ends of their own.
+    void FillSectionList(const std::vector<std::string_view> &Lines);
 
-    std::string FBOM;
+    std::string FBOM; // EF BB BF when the loaded file began with them; written in front of every rewrite
 };
 
 // True for a text whose first byte is ";".
-bool IsComment(const std::string &Text) noexcept;
+bool IsComment(std::string_view Text) noexcept;
