@@ -1,7 +1,11 @@
 #include "unit1.h"
 
+#include "dialogs.h"
 #include "exceptions.h"
+#include "inifile.h"
 #include "intconv.h"
+#include "stringlist.h"
+#include "sysmetrics.h"
 
 #include <algorithm>
 
@@ -9,6 +13,9 @@ namespace {
 
 constexpr int32_t TileSize = 100;
 constexpr int32_t MaxTiles = 40;
+
+// The layout file, in the current directory.
+const std::string LayoutFileName = "screens.lay";
 
 } // namespace
 
@@ -142,10 +149,57 @@ void TForm1::SC_MouseUp(TObject *Sender, TMouseButton, TShiftState, int32_t, int
 
 // ---- Saving and loading rooms -------------------------------------------------------------------
 
-void TForm1::BT_SaveClick(TObject *) {}
+// Every write rewrites the whole file at once; a save that fails part-way leaves the writes that
+// succeeded in the file.
+void TForm1::BT_SaveClick(TObject *) {
+    TIniFile INIFILE(LayoutFileName);
+    INIFILE.WriteInteger(RAEUME_SEC, ANZ_ENTRY, 1);
+    const std::string RAUM = Ed_Raum.Text();
+    INIFILE.WriteString(RAEUME_SEC, NAMEN_ENTRY, RAUM);
+    INIFILE.WriteInteger(RAUM, ANZ_ENTRY, ANZ);
+    for (int32_t N = 1; N <= ANZ; ++N) {
+        const std::string DATEN = "PC," + IntToStr(SC_BILD[N]->Left()) + "," + IntToStr(SC_BILD[N]->Top());
+        INIFILE.WriteString(RAUM, "Client" + IntToStr(N), DATEN);
+    }
+}
 
-void TForm1::BT_LoadClick(TObject *) {}
+// Brings back the room saved last. The count is kept in step with the tiles made so far: a record
+// that fails to load leaves the tiles before it, and ANZ counts exactly those. A hand-edited count
+// above 40 loads the first 40 tiles; a count of 0 or less loads none and stays as it is.
+void TForm1::BT_LoadClick(TObject *) {
+    LOESCHEALLES();
+    TIniFile INIFILE(LayoutFileName);
+    const std::string RAUM = INIFILE.ReadString(RAEUME_SEC, NAMEN_ENTRY, "");
+    const int32_t Count = INIFILE.ReadInteger(RAUM, ANZ_ENTRY, 0);
+    if (Count <= 0) {
+        ANZ = Count;
+        return;
+    }
+    TStringList DATEN;
+    for (int32_t N = 1; N <= std::min(Count, MaxTiles); ++N) {
+        DATEN.SetCommaText(INIFILE.ReadString(RAUM, "Client" + IntToStr(N), ""));
+        const int32_t Top = StrToInt(DATEN[2]);
+        const int32_t Left = StrToInt(DATEN[1]);
+        ERZEUGEBILD(N, Left, Top);
+        ANZ = N;
+    }
+}
 
 // ---- Display metrics report ---------------------------------------------------------------------
 
-void TForm1::Button1Click(TObject *) {}
+std::string SystemMetricsReport(const std::function<int32_t(int32_t Index)> &Metric) {
+    static constexpr char RET = '\r';
+    static constexpr std::pair<const char *, int32_t> Rows[] = {
+        {"SM_CYCAPTION= ", SM_CYCAPTION},   {"SM_CYBORDER= ", SM_CYBORDER}, {"SM_CYFULLSCREEN= ", SM_CYFULLSCREEN},
+        {"SM_CYMAXIMIZED= ", SM_CYMAXIMIZED}, {"SM_CYSCREEN= ", SM_CYSCREEN}, {"SM_CYMENU= ", SM_CYMENU},
+    };
+    std::string Text;
+    for (const auto &[Label, Index] : Rows) {
+        if (!Text.empty())
+            Text += RET;
+        Text += Label + IntToStr(Metric(Index));
+    }
+    return Text;
+}
+
+void TForm1::Button1Click(TObject *) { ShowMessage(SystemMetricsReport(GetSystemMetrics)); }

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class TForm1 : public TForm {
 public:
@@ -39,6 +41,11 @@ public:
 private:
     friend struct TForm1Probe; // lets the tests look at the tile table
 
+    // The layout file's section and key names.
+    static constexpr const char *RAEUME_SEC = "Raeume";
+    static constexpr const char *ANZ_ENTRY = "Anzahl";
+    static constexpr const char *NAMEN_ENTRY = "Namen";
+
     // The tile table: slots 1 to ANZ hold live tiles, ANZ is at most 40, and no slot above ANZ holds
     // a live tile. Slot 0 is never used. A count of 0 or less means that there are no tiles.
     int32_t ANZ = 0;
@@ -53,3 +60,7 @@ private:
     // Creates the tile of slot N (1 to 40) at Left X and Top Y; the caller sets ANZ.
     void ERZEUGEBILD(int32_t N, int32_t X, int32_t Y);
 };
+
+// The text of the display metrics report: six lines, each a label and the value that `Metric`
+// gives for that metric's index, separated by carriage returns.
+std::string SystemMetricsReport(const std::function<int32_t(int32_t Index)> &Metric);

@@ -70,7 +70,7 @@ void Read(GtkWidget *Dialog, SeenDialog &Seen) {
               [](GtkWidget *A, GtkWidget *B) { return A->allocation.x < B->allocation.x; });
     for (GtkWidget *Button : Buttons) {
         Seen.Buttons.push_back(ButtonLabel(Button));
-        if (gtk_widget_has_focus(Button) && gtk_widget_has_default(Button))
+        if (gtk_widget_is_focus(Button) && gtk_widget_has_default(Button))
             Seen.DefaultButton = Seen.Buttons.back();
     }
 }
@@ -88,10 +88,12 @@ DialogAnswer::~DialogAnswer() {
 gboolean DialogAnswer::Poll(gpointer Data) {
     auto *Self = static_cast<DialogAnswer *>(Data);
     auto Dialogs = OpenDialogs();
-    if (Dialogs.empty() || !gtk_widget_get_mapped(Dialogs.back()) ||
-        !gtk_window_is_active(GTK_WINDOW(Dialogs.back())))
+    if (Dialogs.empty() || !gtk_widget_get_mapped(Dialogs.back()))
         return TRUE; // not yet
     GtkWidget *Dialog = Dialogs.back();
+    // A window manager gives the dialog the focus; without one it never comes.
+    if (!gtk_window_is_active(GTK_WINDOW(Dialog)) && ++Self->FWaited < 20)
+        return TRUE;
     if (Self->FSeen)
         Read(Dialog, *Self->FSeen);
     if (Self->FCount)
@@ -100,6 +102,8 @@ gboolean DialogAnswer::Poll(gpointer Data) {
     gtk_dialog_response(GTK_DIALOG(Dialog), Self->FResponse);
     return FALSE;
 }
+
+unsigned long XidOf(GdkWindow *Window) { return GDK_WINDOW_XID(Window); }
 
 void PaintNow(GtkWidget *Widget) {
     Pump();

@@ -44,12 +44,17 @@ private:
     int FResponse;
     SeenDialog *FSeen;
     int *FCount;
+    int FWaited = 0;
     guint FSource = 0;
 };
 
 // Shows a form and waits until X has mapped it, the window manager has given it the focus, and it
 // has painted itself.
 void ShowAndWait(TForm &Form);
+
+// The X window id of a GDK window. (X11's headers define names such as Button1 as macros, so tests
+// that use the window's controls by name do not include them.)
+unsigned long XidOf(GdkWindow *Window);
 
 // Paints a widget's window now, synchronously, and waits until X has the pixels.
 void PaintNow(GtkWidget *Widget);
