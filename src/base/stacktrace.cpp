@@ -47,17 +47,18 @@ std::vector<std::string> DescribeFrames(const std::vector<void *> &Frames) {
     Lines.reserve(Frames.size());
     for (void *Frame : Frames) {
         auto Address = reinterpret_cast<uintptr_t>(Frame);
-        std::string Line = "$" + Hex(Address, 16);
+        std::string Line = "$";
+        Line.append(Hex(Address, 16));
         Dl_info Info{};
         // A return address points just behind the call; look up the call instruction itself.
         if (dladdr(reinterpret_cast<void *>(Address - 1), &Info) != 0) {
             if (Info.dli_sname) {
-                Line += "  " + Demangle(Info.dli_sname) + "+0x" +
-                        Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_saddr), 1);
+                Line.append("  ").append(Demangle(Info.dli_sname)).append("+0x");
+                Line.append(Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_saddr), 1));
             } else {
-                Line += "  ?? +0x" + Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_fbase), 1);
+                Line.append("  ?? +0x").append(Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_fbase), 1));
             }
-            Line += " (" + BaseName(Info.dli_fname) + ")";
+            Line.append(" (").append(BaseName(Info.dli_fname)).append(")");
         }
         Lines.push_back(std::move(Line));
     }
