@@ -48,12 +48,6 @@ bool MouseButton(guint Number, TMouseButton &Button) {
     }
 }
 
-// The pointer position of an event, in whole pixels of the receiving window.
-void EventPoint(gdouble X, gdouble Y, int64_t &PX, int64_t &PY) {
-    PX = static_cast<int64_t>(std::floor(X));
-    PY = static_cast<int64_t>(std::floor(Y));
-}
-
 } // namespace
 
 // ---- TControl -----------------------------------------------------------------------------------
@@ -332,62 +326,57 @@ gboolean TCustomControl::OnExpose(GtkWidget *Widget, GdkEventExpose *Event, TCus
     return TRUE;
 }
 
+bool TCustomControl::Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const {
+    const auto X = static_cast<int64_t>(std::floor(EventX));
+    const auto Y = static_cast<int64_t>(std::floor(EventY));
+    Event.Target = Receiver(X, Y);
+    if (!Event.Target)
+        return false;
+    const bool Child = Event.Target != this;
+    Event.X = Narrow(X - (Child ? Event.Target->Left() : 0));
+    Event.Y = Narrow(Y - (Child ? Event.Target->Top() : 0));
+    Event.Shift = ShiftState(State);
+    return true;
+}
+
 gboolean TCustomControl::OnButtonPress(GtkWidget *, GdkEventButton *Event, TCustomControl *Self) {
     TMouseButton Button;
+    TRouted E;
     // GDK follows the second press of a double click with an extra event; the press itself counts.
-    if (Event->type != GDK_BUTTON_PRESS || !MouseButton(Event->button, Button))
-        return TRUE;
-    int64_t X, Y;
-    EventPoint(Event->x, Event->y, X, Y);
-    TControl *Target = Self->Receiver(X, Y);
-    if (!Target)
+    if (Event->type != GDK_BUTTON_PRESS || !MouseButton(Event->button, Button) ||
+        !Self->Route(Event->x, Event->y, Event->state, E))
         return TRUE;
     if (Button == TMouseButton::mbLeft && !GCapture)
-        SetCaptureControl(Target);
-    TShiftState Shift = ShiftState(Event->state);
-    int32_t RX = Narrow(X - (Target == Self ? 0 : Target->Left()));
-    int32_t RY = Narrow(Y - (Target == Self ? 0 : Target->Top()));
+        SetCaptureControl(E.Target);
     Application->Dispatch([&] {
-        if (Target->OnMouseDown)
-            Target->OnMouseDown(Target, Button, Shift, RX, RY);
+        if (E.Target->OnMouseDown)
+            E.Target->OnMouseDown(E.Target, Button, E.Shift, E.X, E.Y);
     });
     return TRUE;
 }
 
 gboolean TCustomControl::OnButtonRelease(GtkWidget *, GdkEventButton *Event, TCustomControl *Self) {
     TMouseButton Button;
-    if (!MouseButton(Event->button, Button))
+    TRouted E;
+    if (!MouseButton(Event->button, Button) || !Self->Route(Event->x, Event->y, Event->state, E))
         return TRUE;
-    int64_t X, Y;
-    EventPoint(Event->x, Event->y, X, Y);
-    TControl *Target = Self->Receiver(X, Y);
-    if (!Target)
-        return TRUE;
-    if (GCapture == Target)
+    if (GCapture == E.Target)
         ReleaseCapture();
-    TShiftState Shift = ShiftState(Event->state);
-    int32_t RX = Narrow(X - (Target == Self ? 0 : Target->Left()));
-    int32_t RY = Narrow(Y - (Target == Self ? 0 : Target->Top()));
     Application->Dispatch([&] {
-        if (Target->OnMouseUp)
-            Target->OnMouseUp(Target, Button, Shift, RX, RY);
+        if (E.Target->OnMouseUp)
+            E.Target->OnMouseUp(E.Target, Button, E.Shift, E.X, E.Y);
     });
     return TRUE;
 }
 
 gboolean TCustomControl::OnMotion(GtkWidget *, GdkEventMotion *Event, TCustomControl *Self) {
-    int64_t X, Y;
-    EventPoint(Event->x, Event->y, X, Y);
-    TControl *Target = Self->Receiver(X, Y);
-    if (!Target)
+    TRouted E;
+    if (!Self->Route(Event->x, Event->y, Event->state, E))
         return TRUE;
-    Self->ShowCursor(Target->Cursor());
-    TShiftState Shift = ShiftState(Event->state);
-    int32_t RX = Narrow(X - (Target == Self ? 0 : Target->Left()));
-    int32_t RY = Narrow(Y - (Target == Self ? 0 : Target->Top()));
+    Self->ShowCursor(E.Target->Cursor());
     Application->Dispatch([&] {
-        if (Target->OnMouseMove)
-            Target->OnMouseMove(Target, Shift, RX, RY);
+        if (E.Target->OnMouseMove)
+            E.Target->OnMouseMove(E.Target, E.Shift, E.X, E.Y);
     });
     return TRUE;
 }

@@ -155,8 +155,16 @@ private:
     void ChildCursorChanged(TGraphicControl *Child);
     static gboolean OnIdleInvalidate(gpointer Self);
 
+    // A pointer event on its way to a control: the receiver and the position in its coordinates.
+    struct TRouted {
+        TControl *Target = nullptr;
+        int32_t X = 0, Y = 0;
+        TShiftState Shift = 0;
+    };
     // Who receives a pointer event at (X, Y), or null when nobody does.
     TControl *Receiver(int64_t X, int64_t Y) const;
+    // Finds the receiver of an event at a position of the window; false when nobody receives it.
+    bool Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const;
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
 

@@ -12,20 +12,13 @@
 
 namespace {
 
-class DragTest : public testing::Test {
+class DragTest : public FormTest {
 protected:
     void SetUp() override {
         // The real pointer stays out of the way of the synthetic events.
         WarpPointer(gdk_get_default_root_window(), 0, 0);
-        Form = std::make_unique<TForm1>();
-        Form->DoCreate();
-        ShowAndWait(*Form);
+        FormTest::SetUp();
         Panel = Form->Panel1.Handle()->window;
-    }
-    void TearDown() override {
-        ReleaseCapture();
-        Form.reset();
-        Pump();
     }
 
     // Moves the real pointer to (X, Y) of `Window`, as a user's hand would.
@@ -43,34 +36,30 @@ protected:
         return TForm1Probe::Tile(*Form, N);
     }
 
-    // Synthetic pointer events on the panel's window, in panel coordinates.
-    void Button(GdkEventType Type, double X, double Y, guint Number, guint State = 0) {
+    // Synthetic pointer events on the panel's window, in panel coordinates, handed to GTK as if
+    // they came from X. Button and motion events share their first fields.
+    void Send(GdkEventType Type, double X, double Y, guint State, guint Number = 0) {
         GdkEvent *E = gdk_event_new(Type);
-        E->button.window = GDK_WINDOW(g_object_ref(Panel));
-        E->button.send_event = TRUE;
-        E->button.time = GDK_CURRENT_TIME;
-        E->button.x = X;
-        E->button.y = Y;
-        E->button.state = State;
-        E->button.button = Number;
-        E->button.device = gdk_display_get_core_pointer(gdk_display_get_default());
+        GdkEventButton &B = E->button;
+        B.window = GDK_WINDOW(g_object_ref(Panel));
+        B.send_event = TRUE;
+        B.time = GDK_CURRENT_TIME;
+        B.x = X;
+        B.y = Y;
+        B.state = State;
+        if (Type == GDK_MOTION_NOTIFY) {
+            E->motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
+        } else {
+            B.button = Number;
+            B.device = gdk_display_get_core_pointer(gdk_display_get_default());
+        }
         gtk_main_do_event(E);
         gdk_event_free(E);
     }
+    void Button(GdkEventType Type, double X, double Y, guint Number) { Send(Type, X, Y, 0, Number); }
     void Press(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_PRESS, X, Y, Number); }
     void Release(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_RELEASE, X, Y, Number); }
-    void Move(double X, double Y, guint State = GDK_BUTTON1_MASK) {
-        GdkEvent *E = gdk_event_new(GDK_MOTION_NOTIFY);
-        E->motion.window = GDK_WINDOW(g_object_ref(Panel));
-        E->motion.send_event = TRUE;
-        E->motion.time = GDK_CURRENT_TIME;
-        E->motion.x = X;
-        E->motion.y = Y;
-        E->motion.state = State;
-        E->motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
-        gtk_main_do_event(E);
-        gdk_event_free(E);
-    }
+    void Move(double X, double Y, guint State = GDK_BUTTON1_MASK) { Send(GDK_MOTION_NOTIFY, X, Y, State); }
     // Presses the left button at (X, Y), moves the pointer through the points, releases at the last.
     void Drag(double X, double Y, std::initializer_list<std::pair<double, double>> Path) {
         Press(X, Y);
@@ -84,7 +73,6 @@ protected:
 
     static std::pair<int32_t, int32_t> At(const TImage *T) { return {T->Left(), T->Top()}; }
 
-    std::unique_ptr<TForm1> Form;
     GdkWindow *Panel = nullptr;
 };
 

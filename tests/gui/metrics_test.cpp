@@ -42,18 +42,8 @@ bool WindowManagerRuns() {
     return Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
 }
 
-class MetricsTest : public testing::Test {
+class MetricsTest : public FormTest {
 protected:
-    void SetUp() override {
-        Form = std::make_unique<TForm1>();
-        Form->DoCreate();
-        ShowAndWait(*Form);
-    }
-    void TearDown() override {
-        Form.reset();
-        Pump();
-    }
-
     // Presses Button1 and returns the six lines the message box shows.
     std::vector<std::string> Report(SeenDialog &Seen) {
         {
@@ -69,7 +59,6 @@ protected:
 
     static int32_t Number(const std::string &Line) { return std::stoi(Line.substr(Line.find("= ") + 2)); }
 
-    std::unique_ptr<TForm1> Form;
 };
 
 TEST_F(MetricsTest, TheReportShowsSixLinesInAMessageBox) {

@@ -1,7 +1,12 @@
 // Read access to the room editor's private state, for the tests.
 #pragma once
 
+#include "gui_util.h"
 #include "unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 struct TForm1Probe {
     static int32_t ANZ(const TForm1 &Form) { return Form.ANZ; }
@@ -12,4 +17,21 @@ struct TForm1Probe {
     static void ERZEUGEBILD(TForm1 &Form, int32_t N, int32_t X, int32_t Y) { Form.ERZEUGEBILD(N, X, Y); }
     static void SetANZ(TForm1 &Form, int32_t Value) { Form.ANZ = Value; }
     static void LOESCHEALLES(TForm1 &Form) { Form.LOESCHEALLES(); }
+};
+
+// A test with the room editor window created and shown, and destroyed afterwards.
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Form = std::make_unique<TForm1>();
+        Form->DoCreate();
+        ShowAndWait(*Form);
+    }
+    void TearDown() override {
+        ReleaseCapture();
+        Form.reset();
+        Pump();
+    }
+
+    std::unique_ptr<TForm1> Form;
 };

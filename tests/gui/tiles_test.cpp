@@ -14,18 +14,8 @@ namespace {
 
 using Positions = std::vector<std::pair<int32_t, int32_t>>;
 
-class TilesTest : public testing::Test {
+class TilesTest : public FormTest {
 protected:
-    void SetUp() override {
-        Form = std::make_unique<TForm1>();
-        Form->DoCreate();
-        ShowAndWait(*Form);
-    }
-    void TearDown() override {
-        Form.reset();
-        Pump();
-    }
-
     // The positions of the tiles in slots 1 to ANZ; also checks the table's invariant.
     Positions Tiles() {
         Positions P;
@@ -63,7 +53,6 @@ protected:
         return std::nullopt;
     }
 
-    std::unique_ptr<TForm1> Form;
 };
 
 Positions Diagonal(int32_t Count, int32_t Step) {

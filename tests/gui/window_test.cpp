@@ -10,19 +10,7 @@
 
 namespace {
 
-class WindowTest : public testing::Test {
-protected:
-    void SetUp() override {
-        Form = std::make_unique<TForm1>();
-        Form->DoCreate();
-        ShowAndWait(*Form);
-    }
-    void TearDown() override {
-        Form.reset();
-        Pump();
-    }
-    std::unique_ptr<TForm1> Form;
-};
+using WindowTest = FormTest;
 
 struct Geometry {
     const char *Name;
