@@ -385,8 +385,8 @@ void Report(const Options &O, const std::vector<std::vector<Sample>> &Samples) {
         std::printf("\n");
     }
     for (size_t P = 1; P < O.Programs.size(); ++P) {
-        std::printf("\n%s / %s: ratio of the medians, and the middle half [25%% - 75%%] of the ratios of "
-                    "the two starts of each round\n",
+        std::printf("\n%s / %s: the ratio of the medians; then the ratios of the two starts of each round: "
+                    "median [25%% - 75%%]\n",
                     BaseName(O.Programs[P]).c_str(), BaseName(O.Programs[0]).c_str());
         for (const Column &C : Columns) {
             std::vector<double> Ref, Own, Paired;
@@ -395,8 +395,9 @@ void Report(const Options &O, const std::vector<std::vector<Sample>> &Samples) {
                 Own.push_back(C.Get(Samples[P][R]));
                 Paired.push_back(Own.back() / Ref.back());
             }
-            std::printf("  %-20s %6.3f  [%.3f - %.3f]\n", (std::string(C.Name) + ":").c_str(),
-                        Quantile(Own, 0.5) / Quantile(Ref, 0.5), Quantile(Paired, 0.25), Quantile(Paired, 0.75));
+            std::printf("  %-20s %6.3f   per round %.3f [%.3f - %.3f]\n", (std::string(C.Name) + ":").c_str(),
+                        Quantile(Own, 0.5) / Quantile(Ref, 0.5), Quantile(Paired, 0.5), Quantile(Paired, 0.25),
+                        Quantile(Paired, 0.75));
         }
     }
 }
