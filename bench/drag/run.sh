@@ -11,8 +11,8 @@ build=${BUILD_DIR:-$root/build}
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j2 --target drag_bench >/dev/null
-[[ -x $build/bench/drag/drag_bench ]] || { echo "drag_bench was not built: is Google Benchmark installed?" >&2; exit 1; }
+cmake --build "$build" -j2 --target drag_bench >/dev/null ||
+  { echo "drag_bench could not be built; it needs Google Benchmark (libbenchmark-dev)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
