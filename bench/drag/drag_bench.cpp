@@ -1,0 +1,248 @@
+// One accepted move of a dragged tile, with 40 tiles on the room panel, and the rectangles that the
+// move invalidates. The window is shown on a real display (run under tests/xvfb-run.sh --wm), the
+// tiles are made by BT_Create, and tile 20 (in the middle of the diagonal row, overlapped on both
+// sides) is dragged back and forth by 5 pixels on both axes, so that every move is accepted.
+//
+//   TileMove                 TForm1::SC_MouseMove + Panel1.InvalidateMovedControls(): the handler
+//                            and the invalidation that runs before the next repaint
+//   TileMove_Repaint         the same, then the repaint: gdk_window_process_updates on the panel
+//   TileMove_Event_MainLoop  a motion event through the panel's own event handler (pointer routing,
+//                            cursor, dispatcher), then the main loop until it is idle: the layer's
+//                            idle invalidation and GDK's repaint, as in the running program
+//   Reference_Invalidate     the reference: gdk_window_invalidate_rect of the tile's old and new
+//                            100 x 100 rectangles on the panel's window
+//   Reference_Invalidate_Repaint  the same, then gdk_window_process_updates
+//
+// Counters: "rects" is the number of gdk_window_invalidate_rect calls per iteration made from this
+// program (the layer and the reference; GDK's own calls inside its library are not seen). The
+// program is linked with --wrap=gdk_window_invalidate_rect so that each call passes a counter first.
+// "accepted" is the share of moves that moved the tile; a run where a move is refused fails.
+#include "gui_util.h"
+#include "probe.h"
+
+#include <benchmark/benchmark.h>
+#include <gdk/gdk.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+long GInvalidateCalls = 0;
+} // namespace
+
+extern "C" {
+void __real_gdk_window_invalidate_rect(GdkWindow *Window, const GdkRectangle *Rect, gboolean Children);
+
+void __wrap_gdk_window_invalidate_rect(GdkWindow *Window, const GdkRectangle *Rect, gboolean Children) {
+    ++GInvalidateCalls;
+    __real_gdk_window_invalidate_rect(Window, Rect, Children);
+}
+}
+
+namespace {
+
+constexpr int32_t TileCount = 40;
+constexpr int32_t DraggedSlot = 20;
+constexpr int32_t Step = 5;
+// Where tile 20 is grabbed: a point of it that no later tile covers, so that a press there hits it.
+constexpr int32_t GrabX = 6, GrabY = 5;
+
+TForm1 *GForm = nullptr;
+TImage *GTile = nullptr;
+int32_t GHomeLeft = 0, GHomeTop = 0;
+
+GdkWindow *PanelWindow() { return GForm->Panel1.Handle()->window; }
+
+// Ends any drag, puts the tile back where BT_Create placed it and repaints, so that every benchmark
+// starts with nothing pending.
+void Reset() {
+    ReleaseCapture();
+    GForm->SC_MouseUp(GTile, TMouseButton::mbLeft, 0, GrabX, GrabY);
+    GTile->SetBounds(GHomeLeft, GHomeTop, GTile->Width(), GTile->Height());
+    Pump();
+    gdk_window_process_all_updates();
+    Pump();
+}
+
+void Motion(double X, double Y) {
+    GdkEvent *E = gdk_event_new(GDK_MOTION_NOTIFY);
+    E->motion.window = GDK_WINDOW(g_object_ref(PanelWindow()));
+    E->motion.send_event = TRUE;
+    E->motion.time = GDK_CURRENT_TIME;
+    E->motion.x = X;
+    E->motion.y = Y;
+    E->motion.state = GDK_BUTTON1_MASK;
+    E->motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
+    gtk_main_do_event(E);
+    gdk_event_free(E);
+}
+
+void Press(double X, double Y) {
+    GdkEvent *E = gdk_event_new(GDK_BUTTON_PRESS);
+    E->button.window = GDK_WINDOW(g_object_ref(PanelWindow()));
+    E->button.send_event = TRUE;
+    E->button.time = GDK_CURRENT_TIME;
+    E->button.x = X;
+    E->button.y = Y;
+    E->button.button = 1;
+    E->button.device = gdk_display_get_core_pointer(gdk_display_get_default());
+    gtk_main_do_event(E);
+    gdk_event_free(E);
+}
+
+// Counts, over a timed loop, the invalidations and the moves that moved the tile.
+class MoveCounter {
+public:
+    explicit MoveCounter(benchmark::State &State) : FState(State), FCalls(GInvalidateCalls) {}
+    void Moved(int32_t LeftBefore) { FAccepted += GTile->Left() != LeftBefore; }
+    ~MoveCounter() {
+        const auto Iterations = static_cast<double>(FState.iterations());
+        FState.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - FCalls), benchmark::Counter::kAvgIterations);
+        FState.counters["accepted"] = benchmark::Counter(double(FAccepted), benchmark::Counter::kAvgIterations);
+        if (Iterations > 0 && FAccepted != FState.iterations())
+            FState.SkipWithError("a move was refused: the tile did not move");
+    }
+
+private:
+    benchmark::State &FState;
+    long FCalls;
+    int64_t FAccepted = 0;
+};
+
+void BeginDirectDrag() {
+    Reset();
+    GForm->SC_MouseDown(GTile, TMouseButton::mbLeft, 0, GrabX, GrabY);
+}
+
+void TileMove(benchmark::State &State) {
+    BeginDirectDrag();
+    int32_t D = Step;
+    {
+        MoveCounter Count(State);
+        for (auto _ : State) {
+            const int32_t Before = GTile->Left();
+            GForm->SC_MouseMove(GTile, ssLeft, GrabX + D, GrabY + D);
+            GForm->Panel1.InvalidateMovedControls();
+            Count.Moved(Before);
+            D = -D;
+        }
+    }
+    Reset();
+}
+
+void TileMove_Repaint(benchmark::State &State) {
+    BeginDirectDrag();
+    GdkWindow *Window = PanelWindow();
+    int32_t D = Step;
+    {
+        MoveCounter Count(State);
+        for (auto _ : State) {
+            const int32_t Before = GTile->Left();
+            GForm->SC_MouseMove(GTile, ssLeft, GrabX + D, GrabY + D);
+            GForm->Panel1.InvalidateMovedControls();
+            gdk_window_process_updates(Window, FALSE);
+            Count.Moved(Before);
+            D = -D;
+        }
+    }
+    Reset();
+}
+
+void TileMove_Event_MainLoop(benchmark::State &State) {
+    Reset();
+    // A real press on the tile: the panel routes it, gives the tile the capture and calls SC_MouseDown.
+    const double X0 = GHomeLeft + GrabX, Y0 = GHomeTop + GrabY;
+    Press(X0, Y0);
+    if (GetCaptureControl() != GTile) {
+        State.SkipWithError("the press did not reach the dragged tile");
+        Reset();
+        return;
+    }
+    int32_t D = Step;
+    {
+        MoveCounter Count(State);
+        for (auto _ : State) {
+            const int32_t Before = GTile->Left();
+            // The pointer goes to the grab point shifted by D, then back to it.
+            Motion(X0 + (D > 0 ? D : 0), Y0 + (D > 0 ? D : 0));
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            Count.Moved(Before);
+            D = -D;
+        }
+    }
+    Reset();
+}
+
+void Reference_Invalidate(benchmark::State &State) {
+    Reset();
+    GdkWindow *Window = PanelWindow();
+    const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
+    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, 100, 100};
+    const long Calls = GInvalidateCalls;
+    for (auto _ : State) {
+        gdk_window_invalidate_rect(Window, &Old, FALSE);
+        gdk_window_invalidate_rect(Window, &New, FALSE);
+    }
+    State.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - Calls), benchmark::Counter::kAvgIterations);
+    Reset();
+}
+
+void Reference_Invalidate_Repaint(benchmark::State &State) {
+    Reset();
+    GdkWindow *Window = PanelWindow();
+    const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
+    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, 100, 100};
+    const long Calls = GInvalidateCalls;
+    for (auto _ : State) {
+        gdk_window_invalidate_rect(Window, &Old, FALSE);
+        gdk_window_invalidate_rect(Window, &New, FALSE);
+        gdk_window_process_updates(Window, FALSE);
+    }
+    State.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - Calls), benchmark::Counter::kAvgIterations);
+    Reset();
+}
+
+BENCHMARK(TileMove);
+BENCHMARK(TileMove_Repaint);
+BENCHMARK(TileMove_Event_MainLoop);
+BENCHMARK(Reference_Invalidate);
+BENCHMARK(Reference_Invalidate_Repaint);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TApplication App(argc, argv);
+    if (!App.Initialize()) {
+        std::fprintf(stderr, "drag_bench needs an X display; run it through tests/xvfb-run.sh --wm\n");
+        return 1;
+    }
+    auto Form = std::make_unique<TForm1>();
+    GForm = Form.get();
+    Form->DoCreate();
+    ShowAndWait(*Form);
+    Form->Ed_Anz.SetText(std::to_string(TileCount));
+    Form->BT_CreateClick(nullptr);
+    if (TForm1Probe::ANZ(*Form) != TileCount) {
+        std::fprintf(stderr, "BT_Create made %d tiles, not %d\n", TForm1Probe::ANZ(*Form), TileCount);
+        return 1;
+    }
+    GTile = TForm1Probe::Tile(*Form, DraggedSlot);
+    GHomeLeft = GTile->Left();
+    GHomeTop = GTile->Top();
+    if (Form->Panel1.ControlAtPos(GHomeLeft + GrabX, GHomeTop + GrabY) != GTile) {
+        std::fprintf(stderr, "the grab point of tile %d is covered by another tile\n", DraggedSlot);
+        return 1;
+    }
+    Reset();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    GForm = nullptr;
+    GTile = nullptr;
+    Form.reset();
+    Pump();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# One tile move with 40 tiles on the panel against bare gdk_window_invalidate_rect calls, on an Xvfb
+# display of its own managed by openbox. Builds drag_bench first, runs the repetitions interleaved,
+# then prints medians, spreads, rectangles per move and ratios.
+#   bench/drag/run.sh [drag_bench options...]      e.g. --benchmark_filter=TileMove$
+# REPS sets the number of repetitions (default 15); BUILD_DIR the build tree (default build/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j2 --target drag_bench >/dev/null ||
+  { echo "drag_bench could not be built; it needs Google Benchmark (libbenchmark-dev)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$root/tests/xvfb-run.sh" --wm -- "$build/bench/drag/drag_bench" \
+  --benchmark_repetitions="${REPS:-15}" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.2 --benchmark_display_aggregates_only=true \
+  --benchmark_out="$work/drag.json" --benchmark_out_format=json "$@"
+echo
+python3 "$root/bench/drag/summarize.py" "$work/drag.json"

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Summarises a drag_bench JSON output (with repetitions): per benchmark the median time per move and
+its spread over the repetitions, the rectangles invalidated per move, and the ratios of the moves to
+their references, both as the ratio of the medians and per repetition (the repetitions of all
+benchmarks are interleaved, so repetition i of one ran close in time to repetition i of another)."""
+import json
+import statistics
+import sys
+
+RATIOS = [
+    ("TileMove", "Reference_Invalidate"),
+    ("TileMove_Repaint", "Reference_Invalidate_Repaint"),
+    ("TileMove_Event_MainLoop", "Reference_Invalidate_Repaint"),
+]
+SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def fmt(ns):
+    return f"{ns / 1e3:.2f} us" if ns >= 1e4 else f"{ns:.0f} ns"
+
+
+def main(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            sys.exit(f"{b['name']}: {b.get('error_message')}")
+        scale = SCALE[b["time_unit"]]
+        runs.setdefault(b["run_name"], {})[b.get("repetition_index", 0)] = {
+            "real": b["real_time"] * scale,
+            "cpu": b["cpu_time"] * scale,
+            "rects": b.get("rects"),
+        }
+    if not runs:
+        sys.exit("no benchmark results in " + path)
+
+    print(f"{'benchmark':32s} {'real time: median [min - max]':>36s} {'CPU: median':>14s} {'rects/move':>11s}  reps")
+    for name, reps in runs.items():
+        real = [r["real"] for r in reps.values()]
+        cpu = [r["cpu"] for r in reps.values()]
+        rects = [r["rects"] for r in reps.values() if r["rects"] is not None]
+        cell = f"{fmt(statistics.median(real))} [{fmt(min(real))} - {fmt(max(real))}]"
+        rect_cell = f"{statistics.median(rects):.2f}" if rects else "-"
+        print(f"{name:32s} {cell:>36s} {fmt(statistics.median(cpu)):>14s} {rect_cell:>11s}  {len(reps)}")
+
+    for kind in ("real", "cpu"):
+        print(f"\nratios of {'real' if kind == 'real' else 'CPU'} time: of the medians; per repetition: median [25% - 75%]")
+        for own, ref in RATIOS:
+            if own not in runs or ref not in runs:
+                continue
+            a, b = runs[own], runs[ref]
+            of_medians = statistics.median(r[kind] for r in a.values()) / statistics.median(r[kind] for r in b.values())
+            paired = [a[i][kind] / b[i][kind] for i in a if i in b]
+            lo, hi = quartiles(paired)
+            print(f"  {own + ' / ' + ref:56s} {of_medians:6.3f}   per repetition "
+                  f"{statistics.median(paired):.3f} [{lo:.3f} - {hi:.3f}]")
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: summarize.py DRAG_BENCH_JSON")
+    main(sys.argv[1])
