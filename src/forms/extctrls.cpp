@@ -58,6 +58,6 @@ void TImage::Paint(cairo_t *Cairo, const TRect &Visible) {
     if (Area.IsEmpty())
         return;
     // The bitmap reaches into the visible area, so its corner is a small coordinate here.
-    cairo_set_source_surface(Cairo, Bitmap.Surface(), double(Left()), double(Top()));
+    cairo_set_source_surface(Cairo, Bitmap.SurfaceLike(cairo_get_target(Cairo)), double(Left()), double(Top()));
     FillRect(Cairo, Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top);
 }
