@@ -103,7 +103,9 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(depends, "the package has no Depends field")
         names = {re.match(r"\s*([a-z0-9][a-z0-9.+-]*)", alternative).group(1)
                  for item in depends.split(",") for alternative in item.split("|")}
-        self.assertLessEqual({"libc6", "libgtk2.0-0", "libx11-6", "libstdc++6"}, names, depends)
+        self.assertLessEqual({"libc6", "libgtk2.0-0", "libx11-6"}, names, depends)
+        # The C++ runtime is linked into the program, so the package does not need it.
+        self.assertNotIn("libstdc++6", names, depends)
         # Every one of them is a package that dpkg knows here, where the program runs.
         for name in names:
             self.assertIn("install ok installed",
