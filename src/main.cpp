@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "roomlayout.xpm"
+#include "roomlayout_icon.h"
 
 int main(int argc, char **argv) {
     TApplication App(argc, argv);
@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
                      App.Title().c_str());
         return 1;
     }
-    App.SetIcon(roomlayout_xpm);
+    App.SetIcon(roomlayout_icon_rgba, roomlayout_icon_width, roomlayout_icon_height);
     App.CreateForm<TForm1>();
     App.Run();
     return 0;

@@ -46,10 +46,10 @@ TApplication::~TApplication() {
 
 bool TApplication::Initialize() { return gtk_init_check(&FArgc, &FArgv); }
 
-void TApplication::SetIcon(const char *const *Xpm) {
-    GObjectPtr<GdkPixbuf> Icon(gdk_pixbuf_new_from_xpm_data(const_cast<const char **>(Xpm)));
-    if (Icon)
-        gtk_window_set_default_icon(Icon.get());
+void TApplication::SetIcon(const unsigned char *Rgba, int Width, int Height) {
+    GObjectPtr<GdkPixbuf> Icon(
+        gdk_pixbuf_new_from_data(Rgba, GDK_COLORSPACE_RGB, TRUE, 8, Width, Height, Width * 4, nullptr, nullptr));
+    gtk_window_set_default_icon(Icon.get());
 }
 
 void TApplication::Run() {

@@ -19,8 +19,9 @@ public:
     // Opens the toolkit; false when there is no display to open.
     bool Initialize();
 
-    // The window icon of every form, from XPM data.
-    void SetIcon(const char *const *Xpm);
+    // The window icon of every form: straight RGBA pixels, rows top to bottom, which must live as long
+    // as the application.
+    void SetIcon(const unsigned char *Rgba, int Width, int Height);
 
     // Creates a form owned by the application and runs its OnCreate; the first form created is the
     // main form.
