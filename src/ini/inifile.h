@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,8 +87,9 @@ public:
     const TIniFileSectionList &Sections() const noexcept { return FSectionList; }
 
 private:
-    // Replaces the model by the sections and entries of `Lines`, which hold no line ends of their own.
-    void FillSectionList(const std::vector<std::string_view> &Lines);
+    // Replaces the model by the sections and entries of the lines that `NextLine` gives one by one
+    // (false after the last); a line holds no line end of its own.
+    void FillSectionList(const std::function<bool(std::string_view &Line)> &NextLine);
 
     std::string FBOM; // EF BB BF when the loaded file began with them; written in front of every rewrite
 };
