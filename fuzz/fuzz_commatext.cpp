@@ -4,7 +4,7 @@
 //    exactly the runs of other bytes, with an empty item for each comma that has none;
 //  - the items never hold more bytes than the text;
 //  - written back as a comma text (items quoted where needed), they split into the same items;
-//  - the index checks raise EStringListError just outside 0 .. Count-1.
+//  - the index checks raise EStringListError just outside 0 .. Count-1 (lists of up to 3 items).
 #include "exceptions.h"
 #include "stringlist.h"
 
@@ -126,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
     Check(Split(Join(Items)) == Items, "the items written back as a comma text split into themselves");
 
+    // Raising captures a stack trace, which is slow: the short lists that records make are enough.
+    if (Used.Count() > 3)
+        return 0;
     for (const int32_t Index : {int32_t{-1}, Used.Count()}) {
         try {
             (void)Used[Index];

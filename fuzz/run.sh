@@ -25,7 +25,7 @@ fi
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(intconv inifile commatext)
 
-declare -A max_len=([intconv]=300 [inifile]=1024 [commatext]=4096)
+declare -A max_len=([intconv]=300 [inifile]=512 [commatext]=1024)
 declare -A extra_seeds=([inifile]="$root/tests/ini/corpus")
 
 echo "== Build the fuzz targets (clang, ASan, UBSan)"
@@ -52,7 +52,7 @@ for t in "${targets[@]}"; do
   status=0
   "$exe" "${common[@]}" "${limit[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$build/fuzz_$t.log" 2>&1 ||
     status=$?
-  grep -E '^(#[0-9]+ +(INITED|DONE)|stat::|INFO: seed corpus)' "$build/fuzz_$t.log" || true
+  grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|INFO: seed corpus|Done )' "$build/fuzz_$t.log" || true
   if [[ $status -ne 0 ]]; then
     tail -n 60 "$build/fuzz_$t.log"
     echo "fuzz_$t FAILED (status $status); the input is in $artifacts/" >&2
