@@ -144,7 +144,8 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Ident,
         else
             Found->KeyList.push_back({Ident, Value});
     }
-    UpdateFile();
+    if (!FCacheUpdates)
+        UpdateFile();
 }
 
 void TIniFile::UpdateFile() {
