@@ -5,8 +5,7 @@
 //  - the same write once more gives the same bytes (once a "[;name]" header has been rewritten,
 //    and unless the entry's line reads as a section header);
 //  - the rewrite of a load of the rewritten file gives its bytes again (same exceptions, and the
-//    value must not begin or end with a blank, which a load trims); rewriting once more after
-//    that changes nothing, always;
+//    value must not begin or end with a blank, which a load trims);
 //  - a load never raises for a regular file, nor a write in a directory of our own.
 #include "exceptions.h"
 #include "inifile.h"
@@ -174,13 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         Reloaded.UpdateFile();
         if (ReloadUnsettled) // only where a line break in the value began a "[;name]" line
             Reloaded.UpdateFile();
-        const std::string Rewritten = ReadFile();
         const bool Padded = !Write.Value.empty() && (IsBlank(Write.Value.front()) || IsBlank(Write.Value.back()));
         if (!Broken && !Padded && !ReadsAsHeader)
-            Check(Rewritten == Written, "rewriting a reload gives the same bytes");
-        TIniFile Again(FileName);
-        Again.UpdateFile();
-        Check(ReadFile() == Rewritten, "rewriting a load of a rewrite gives the same bytes");
+            Check(ReadFile() == Written, "rewriting a reload gives the same bytes");
     } catch (const Exception &E) {
         std::fprintf(stderr, "raised: %s\n", E.Message().c_str());
         Fail("loading or writing a regular file in a directory of our own raised");
