@@ -19,7 +19,7 @@ declare -A suites=(
   [text_test]="$build/tests/unit/text_test"
   [base_test]="$build/tests/unit/base_test"
   [report_test]="$build/tests/unit/report_test"
-  [ini_test]="$build/tests/ini/ini_test --gtest_filter=-LoadingMemory*:CrashSafety*"
+  [ini_test]="$build/tests/ini/ini_test --gtest_filter=-*LoadingMemory*:CrashSafety.*"
   [fault_test]="$build/tests/faults/fault_test"
   [gui_test]="$build/tests/gui/gui_test"
 )
@@ -32,7 +32,7 @@ for name in "${names[@]}"; do
   echo "== valgrind $name"
   status=0
   # shellcheck disable=SC2086
-  "$root/tests/xvfb-run.sh" --wm valgrind --quiet --error-exitcode=99 --leak-check=full \
+  "$root/tests/xvfb-run.sh" --wm valgrind --error-exitcode=99 --leak-check=full \
     --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
     --suppressions="$root/tests/valgrind.supp" --num-callers=40 --track-origins=yes \
     --log-file="$logs/$name.%p.log" ${suites[$name]} >"$logs/$name.out" 2>&1 || status=$?
