@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test headless: the unit
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
-# with openbox), then the unit and window tests again under AddressSanitizer and UBSan.
+# with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
+# each fuzz target for 30 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,4 +20,7 @@ cmake --build "$root/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" -L 'unit|gui'
+
+echo "== Fuzz each target for 30 s under AddressSanitizer and UndefinedBehaviorSanitizer"
+JOBS=$jobs "$root/fuzz/run.sh" 30
 echo "== All tests passed"

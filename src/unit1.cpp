@@ -149,10 +149,11 @@ void TForm1::SC_MouseUp(TObject *Sender, TMouseButton, TShiftState, int32_t, int
 
 // ---- Saving and loading rooms -------------------------------------------------------------------
 
-// Every write rewrites the whole file at once; a save that fails part-way leaves the writes that
-// succeeded in the file.
+// The whole room goes to the file in one rewrite: a save that fails, or a crash during it, leaves the
+// file as it was before the save.
 void TForm1::BT_SaveClick(TObject *) {
     TIniFile INIFILE(LayoutFileName);
+    INIFILE.SetCacheUpdates(true);
     INIFILE.WriteInteger(RAEUME_SEC, ANZ_ENTRY, 1);
     const std::string RAUM = Ed_Raum.Text();
     INIFILE.WriteString(RAEUME_SEC, NAMEN_ENTRY, RAUM);
@@ -161,6 +162,7 @@ void TForm1::BT_SaveClick(TObject *) {
         const std::string DATEN = "PC," + IntToStr(SC_BILD[N]->Left()) + "," + IntToStr(SC_BILD[N]->Top());
         INIFILE.WriteString(RAUM, "Client" + IntToStr(N), DATEN);
     }
+    INIFILE.UpdateFile();
 }
 
 // Brings back the room saved last. The count is kept in step with the tiles made so far: a record

@@ -80,7 +80,20 @@ void TApplication::Dispatch(const std::function<void()> &Handler) noexcept {
 }
 
 std::string ErrorDialogText(const std::string &Message) {
+    // A message can quote a whole line of a file. Laying out megabytes of text takes GTK minutes and
+    // gigabytes, and no one reads it: beyond a few lines' worth, its middle is left out of the dialog
+    // (the log keeps it whole).
+    constexpr size_t Head = 400, Tail = 200;
     std::string Text = Message;
+    if (Text.size() > Head + Tail + 3) {
+        size_t HeadEnd = Head, TailStart = Text.size() - Tail;
+        const auto Continues = [&Text](size_t At) { return (static_cast<unsigned char>(Text[At]) & 0xC0) == 0x80; };
+        while (HeadEnd > 0 && Continues(HeadEnd)) // no UTF-8 character is cut in two
+            --HeadEnd;
+        while (TailStart < Text.size() && Continues(TailStart))
+            ++TailStart;
+        Text = Text.substr(0, HeadEnd) + "\xE2\x80\xA6" + Text.substr(TailStart); // "…"
+    }
     if (!Text.empty() && Text.back() != '.')
         Text += '.';
     return Text + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";

@@ -69,5 +69,6 @@ constexpr int ResponseAbort = 1;
 // The one application of the program, while it exists.
 extern TApplication *Application;
 
-// The text of the error dialog for an error message.
+// The text of the error dialog for an error message. A message of more than 603 bytes shows its
+// first 400 and last 200 bytes (whole UTF-8 characters), with "…" between them.
 std::string ErrorDialogText(const std::string &Message);

@@ -31,24 +31,31 @@ bool SameName(std::string_view A, std::string_view B) noexcept {
     return true;
 }
 
-// The lines of a file's bytes: a line ends at LF, CR or CR LF; a line end at the very end adds no
-// empty line, and no bytes give no lines.
-std::vector<std::string_view> SplitLines(std::string_view Bytes) {
-    std::vector<std::string_view> Lines;
-    size_t Start = 0;
-    for (size_t I = 0; I < Bytes.size(); ++I) {
-        const char Byte = Bytes[I];
-        if (Byte != '\n' && Byte != '\r')
-            continue;
-        Lines.push_back(Bytes.substr(Start, I - Start));
-        if (Byte == '\r' && I + 1 < Bytes.size() && Bytes[I + 1] == '\n')
-            ++I;
-        Start = I + 1;
+// The lines of a file's bytes, one at a time: a line ends at LF, CR or CR LF; a line end at the
+// very end adds no empty line, and no bytes give no lines. Nothing is kept per line, so that a
+// file of many empty lines costs no more than its bytes.
+class TLineReader {
+public:
+    explicit TLineReader(std::string_view Bytes) noexcept : FBytes(Bytes) {}
+
+    bool Next(std::string_view &Line) noexcept {
+        if (FAt >= FBytes.size())
+            return false;
+        const size_t End = FBytes.find_first_of("\r\n", FAt);
+        if (End == std::string_view::npos) {
+            Line = FBytes.substr(FAt);
+            FAt = FBytes.size();
+            return true;
+        }
+        Line = FBytes.substr(FAt, End - FAt);
+        FAt = End + (FBytes[End] == '\r' && End + 1 < FBytes.size() && FBytes[End + 1] == '\n' ? 2 : 1);
+        return true;
     }
-    if (Start < Bytes.size())
-        Lines.push_back(Bytes.substr(Start));
-    return Lines;
-}
+
+private:
+    std::string_view FBytes;
+    size_t FAt = 0;
+};
 
 } // namespace
 
@@ -86,15 +93,16 @@ TIniFile::TIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
     if (!FileExists(FFileName))
         return;
     const std::string Bytes = ReadWholeFile(FFileName);
-    FillSectionList(SplitLines(Bytes));
+    TLineReader Reader(Bytes);
+    FillSectionList([&Reader](std::string_view &Line) { return Reader.Next(Line); });
 }
 
-void TIniFile::FillSectionList(const std::vector<std::string_view> &Lines) {
+void TIniFile::FillSectionList(const std::function<bool(std::string_view &Line)> &NextLine) {
     FSectionList.clear();
     // The current section is always the last one added.
-    for (size_t Index = 0; Index < Lines.size(); ++Index) {
-        std::string_view Line = Lines[Index];
-        if (Index == 0 && Line.starts_with(Bom)) {
+    std::string_view Line;
+    for (bool First = true; NextLine(Line); First = false) {
+        if (First && Line.starts_with(Bom)) {
             Line.remove_prefix(Bom.size());
             FBOM = Bom;
         }
@@ -136,7 +144,8 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Ident,
         else
             Found->KeyList.push_back({Ident, Value});
     }
-    UpdateFile();
+    if (!FCacheUpdates)
+        UpdateFile();
 }
 
 void TIniFile::UpdateFile() {
@@ -173,12 +182,13 @@ void TIniFile::UpdateFile() {
     ForceDirectories(DirectoryOf(FFileName));
     ReplaceWholeFile(FFileName, Text);
 
-    std::vector<std::string_view> Lines;
-    Lines.reserve(Ends.size());
     size_t Start = 0;
-    for (const size_t End : Ends) {
-        Lines.emplace_back(Text.data() + Start, End - Start);
-        Start = End + 1;
-    }
-    FillSectionList(Lines);
+    auto End = Ends.begin();
+    FillSectionList([&](std::string_view &Line) {
+        if (End == Ends.end())
+            return false;
+        Line = std::string_view(Text).substr(Start, *End - Start);
+        Start = *End++ + 1;
+        return true;
+    });
 }

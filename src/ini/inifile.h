@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,8 @@ public:
     std::string ReadString(const std::string &Section, const std::string &Ident,
                            const std::string &Default) override;
     // Replaces the value of that entry (its Ident stays as stored) or appends a new key, appending
-    // the section when there is none; then UpdateFile. An empty Section or Ident stores nothing.
+    // the section when there is none; then UpdateFile, unless updates are cached. An empty Section or
+    // Ident stores nothing.
     void WriteString(const std::string &Section, const std::string &Ident,
                      const std::string &Value) override;
     // Rewrites the whole file from the model (see ReplaceWholeFile), creating missing directories,
@@ -85,10 +87,17 @@ public:
 
     const TIniFileSectionList &Sections() const noexcept { return FSectionList; }
 
-private:
-    // Replaces the model by the sections and entries of `Lines`, which hold no line ends of their own.
-    void FillSectionList(const std::vector<std::string_view> &Lines);
+    // While updates are cached (off at first), writes change only the model, and the file holds
+    // all of them at once after the next UpdateFile, which the caller makes.
+    bool CacheUpdates() const noexcept { return FCacheUpdates; }
+    void SetCacheUpdates(bool Value) noexcept { FCacheUpdates = Value; }
 
+private:
+    // Replaces the model by the sections and entries of the lines that `NextLine` gives one by one
+    // (false after the last); a line holds no line end of its own.
+    void FillSectionList(const std::function<bool(std::string_view &Line)> &NextLine);
+
+    bool FCacheUpdates = false;
     std::string FBOM; // EF BB BF when the loaded file began with them; written in front of every rewrite
 };
 

@@ -126,3 +126,23 @@ void ShowAndWait(TForm &Form) {
     gdk_window_process_all_updates();
     Pump();
 }
+
+PanelPixels::PanelPixels(TPanel &Panel) {
+    PaintNow(Panel.Handle());
+    GdkWindow *W = Panel.Handle()->window;
+    FPixbuf.reset(gdk_pixbuf_get_from_drawable(nullptr, W, nullptr, 0, 0, 0, 0, Panel.Width(), Panel.Height()));
+}
+
+uint32_t PanelPixels::At(int X, int Y) const {
+    const guchar *P = gdk_pixbuf_get_pixels(FPixbuf.get()) + Y * gdk_pixbuf_get_rowstride(FPixbuf.get()) +
+                      X * gdk_pixbuf_get_n_channels(FPixbuf.get());
+    return uint32_t(P[0]) << 16 | uint32_t(P[1]) << 8 | P[2];
+}
+
+int PanelPixels::Count(int X0, int Y0, int X1, int Y1, uint32_t Rgb) const {
+    int N = 0;
+    for (int Y = Y0; Y < Y1; ++Y)
+        for (int X = X0; X < X1; ++X)
+            N += At(X, Y) == Rgb;
+    return N;
+}

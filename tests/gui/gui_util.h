@@ -2,6 +2,8 @@
 #pragma once
 
 #include "application.h"
+#include "extctrls.h"
+#include "gtkptr.h"
 
 #include <gtk/gtk.h>
 
@@ -58,3 +60,19 @@ unsigned long XidOf(GdkWindow *Window);
 
 // Paints a widget's window now, synchronously, and waits until X has the pixels.
 void PaintNow(GtkWidget *Widget);
+
+// The colours of the room panel and of a tile.
+constexpr uint32_t Green = 0x8ed7b5; // 11917198 as 0x00BBGGRR: red 142, green 215, blue 181
+constexpr uint32_t Black = 0x000000;
+
+// What the panel shows now, painted first: pixels as 0xRRGGBB.
+class PanelPixels {
+public:
+    explicit PanelPixels(TPanel &Panel);
+    uint32_t At(int X, int Y) const;
+    // How many pixels of a rectangle have the colour.
+    int Count(int X0, int Y0, int X1, int Y1, uint32_t Rgb) const;
+
+private:
+    GObjectPtr<GdkPixbuf> FPixbuf;
+};

@@ -138,33 +138,6 @@ TEST_F(TilesTest, SecondPressReplacesTheFirst) {
 
 // ---- What the panel shows ------------------------------------------------------------------------
 
-class PanelPixels {
-public:
-    explicit PanelPixels(TPanel &Panel) {
-        PaintNow(Panel.Handle());
-        GdkWindow *W = Panel.Handle()->window;
-        FPixbuf.reset(gdk_pixbuf_get_from_drawable(nullptr, W, nullptr, 0, 0, 0, 0, Panel.Width(), Panel.Height()));
-    }
-    uint32_t At(int X, int Y) const {
-        const guchar *P = gdk_pixbuf_get_pixels(FPixbuf.get()) + Y * gdk_pixbuf_get_rowstride(FPixbuf.get()) +
-                          X * gdk_pixbuf_get_n_channels(FPixbuf.get());
-        return uint32_t(P[0]) << 16 | uint32_t(P[1]) << 8 | P[2];
-    }
-    // How many pixels of a rectangle have the colour.
-    int Count(int X0, int Y0, int X1, int Y1, uint32_t Rgb) const {
-        int N = 0;
-        for (int Y = Y0; Y < Y1; ++Y)
-            for (int X = X0; X < X1; ++X)
-                N += At(X, Y) == Rgb;
-        return N;
-    }
-
-private:
-    GObjectPtr<GdkPixbuf> FPixbuf;
-};
-
-constexpr uint32_t Green = 0x8ed7b5; // 11917198 as 0x00BBGGRR: red 142, green 215, blue 181
-constexpr uint32_t Black = 0x000000;
 
 int Brightness(uint32_t Rgb) { return int(Rgb >> 16) + int(Rgb >> 8 & 0xff) + int(Rgb & 0xff); }
 

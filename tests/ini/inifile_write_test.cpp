@@ -186,3 +186,24 @@ TEST(WritingFileProperties, NewFileGets0666LessUmask) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CachedUpdates, WritesReachTheFileTogetherWithUpdateFile) {
+    TTempDir Dir;
+    const std::string Path = Dir / "room.ini";
+    WriteBytes(Path, "[A]\nk=v\n");
+    TIniFile Ini(Path);
+    Ini.SetCacheUpdates(true);
+    Ini.WriteString("A", "k", "w");
+    Ini.WriteString("B", "j", "x");
+    EXPECT_EQ(ReadBytes(Path), "[A]\nk=v\n");
+    EXPECT_EQ(Ini.ReadString("A", "k", ""), "w");
+    Ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(Path), "[A]\nk=w\n\n[B]\nj=x\n");
+    Ini.SetCacheUpdates(false);
+    Ini.WriteString("B", "j", "y");
+    EXPECT_EQ(ReadBytes(Path), "[A]\nk=w\n\n[B]\nj=y\n");
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang under ASan and UBSan (in build-fuzz/) and runs each of
+# them in turn, one process at a time:
+#   fuzz/run.sh [SECONDS]                  each target for SECONDS (default 30)
+#   fuzz/run.sh --runs N [TARGET...]       each target (or those named) for N executions
+#   fuzz/run.sh SECONDS TARGET...          only the targets named (intconv, inifile, commatext)
+# Each target starts from its seeds in fuzz/corpus/<target>/ (the INI store's real-world files of
+# tests/ini/corpus/ too) and grows a working corpus in build-fuzz/corpus/<target>/, which is not
+# part of the repository. Reproducers of earlier findings in fuzz/crashes/<target>/ run first.
+# A crash, a sanitizer report, a broken invariant, a leak or a hang (10 s) fails the script; the
+# input that did it is left in build-fuzz/artifacts/<target>/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ROOMLAYOUT_FUZZ_BUILD:-$root/build-fuzz}
+jobs=${JOBS:-2}
+
+limit=(-max_total_time=30)
+if [[ ${1:-} == --runs ]]; then
+  limit=(-runs="$2")
+  shift 2
+elif [[ $# -gt 0 ]]; then
+  limit=(-max_total_time="$1")
+  shift
+fi
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(intconv inifile commatext)
+
+declare -A max_len=([intconv]=300 [inifile]=512 [commatext]=1024)
+declare -A extra_seeds=([inifile]="$root/tests/ini/corpus")
+
+echo "== Build the fuzz targets (clang, ASan, UBSan)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for t in "${targets[@]}"; do
+  [[ -n ${max_len[$t]:-} ]] || { echo "no such fuzz target: $t" >&2; exit 2; }
+  exe=$build/fuzz/fuzz_$t
+  corpus=$build/corpus/$t
+  artifacts=$build/artifacts/$t
+  mkdir -p "$corpus" "$artifacts"
+  common=(-max_len="${max_len[$t]}" -timeout=10 -dict="$root/fuzz/$t.dict" -artifact_prefix="$artifacts/")
+  if compgen -G "$root/fuzz/crashes/$t/*" >/dev/null; then
+    echo "== fuzz_$t: earlier findings"
+    "$exe" "${common[@]}" "$root/fuzz/crashes/$t/"*
+  fi
+  echo "== fuzz_$t: ${limit[*]}"
+  seeds=("$root/fuzz/corpus/$t")
+  [[ -n ${extra_seeds[$t]:-} ]] && seeds+=("${extra_seeds[$t]}")
+  status=0
+  "$exe" "${common[@]}" "${limit[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$build/fuzz_$t.log" 2>&1 ||
+    status=$?
+  grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|INFO: seed corpus|Done )' "$build/fuzz_$t.log" || true
+  if [[ $status -ne 0 ]]; then
+    tail -n 60 "$build/fuzz_$t.log"
+    echo "fuzz_$t FAILED (status $status); the input is in $artifacts/" >&2
+    exit 1
+  fi
+done
+echo "== Fuzzing found nothing"
