@@ -5,6 +5,7 @@
 //  - the items never hold more bytes than the text;
 //  - written back as a comma text (items quoted where needed), they split into the same items;
 //  - the index checks raise EStringListError just outside 0 .. Count-1 (lists of up to 3 items).
+#include "invariant.h"
 #include "exceptions.h"
 #include "stringlist.h"
 
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void Fail(const char *What) {
-    std::fprintf(stderr, "invariant broken: %s\n", What);
-    std::abort();
-}
-
-void Check(bool Holds, const char *What) {
-    if (!Holds)
-        Fail(What);
-}
 
 bool IsBlank(char Byte) { return static_cast<unsigned char>(Byte) <= 0x20; }
 

@@ -7,6 +7,7 @@
 //  - the rewrite of a load of the rewritten file gives its bytes again (same exceptions, and the
 //    value must not begin or end with a blank, which a load trims);
 //  - a load never raises for a regular file, nor a write in a directory of our own.
+#include "invariant.h"
 #include "exceptions.h"
 #include "inifile.h"
 
@@ -24,16 +25,6 @@ namespace {
 
 std::string Directory;
 std::string FileName;
-
-[[noreturn]] void Fail(const char *What) {
-    std::fprintf(stderr, "invariant broken: %s\n", What);
-    std::abort();
-}
-
-void Check(bool Holds, const char *What) {
-    if (!Holds)
-        Fail(What);
-}
 
 void RemoveDirectory() {
     ::unlink(FileName.c_str());

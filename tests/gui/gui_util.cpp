@@ -3,6 +3,8 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 
 void Pump() {
     gdk_flush();
@@ -145,4 +147,17 @@ int PanelPixels::Count(int X0, int Y0, int X1, int Y1, uint32_t Rgb) const {
         for (int X = X0; X < X1; ++X)
             N += At(X, Y) == Rgb;
     return N;
+}
+
+ScratchDirectory::ScratchDirectory() : FHome(std::filesystem::current_path()) {
+    char Template[] = "/tmp/roomlayout-test-XXXXXX";
+    if (!mkdtemp(Template))
+        throw std::runtime_error("no scratch directory");
+    FPath = Template;
+    std::filesystem::current_path(FPath);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::filesystem::current_path(FHome);
+    std::filesystem::remove_all(FPath);
 }

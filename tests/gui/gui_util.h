@@ -50,6 +50,21 @@ private:
     guint FSource = 0;
 };
 
+// While it lives, the current directory is a fresh directory of its own, removed afterwards with all
+// it holds.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory &) = delete;
+    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+    const std::string &Path() const noexcept { return FPath; }
+
+private:
+    std::string FHome, FPath;
+};
+
 // Shows a form and waits until X has mapped it, the window manager has given it the focus, and it
 // has painted itself.
 void ShowAndWait(TForm &Form);

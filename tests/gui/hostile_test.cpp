@@ -37,24 +37,9 @@ std::string Layout(const std::string &Count, const std::vector<std::string> &Rec
     return Text;
 }
 
-class HostileLayoutTest : public testing::Test {
+// The window shown, in a directory of its own.
+class HostileLayoutTest : public FormTest {
 protected:
-    void SetUp() override {
-        Home = fs::current_path();
-        char Template[] = "/tmp/roomlayout-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Dir = Template;
-        fs::current_path(Dir);
-        Form = std::make_unique<TForm1>();
-        Form->DoCreate();
-        ShowAndWait(*Form);
-    }
-    void TearDown() override {
-        Form.reset();
-        Pump();
-        fs::current_path(Home);
-        fs::remove_all(Dir);
-    }
 
     // Writes the file and presses BT_Load; the message of the error it raised, if any.
     std::optional<std::string> Load(const std::string &Bytes) {
@@ -104,8 +89,7 @@ protected:
         EXPECT_EQ(Tiles(), (Positions{{10, 10}, {138, 20}, {266, 30}, {394, 40}, {522, 50}}));
     }
 
-    fs::path Home, Dir;
-    std::unique_ptr<TForm1> Form;
+    ScratchDirectory Dir;
 };
 
 // X11 draws in 16-bit coordinates: a tile at 65546 would wrap to 10 if the program let it. The

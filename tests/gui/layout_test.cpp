@@ -26,19 +26,10 @@ using Positions = std::vector<std::pair<int32_t, int32_t>>;
 class LayoutTest : public testing::Test {
 protected:
     void SetUp() override {
-        Home = fs::current_path();
-        char Template[] = "/tmp/roomlayout-layout-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Dir = Template;
-        fs::current_path(Dir);
         Form = std::make_unique<TForm1>();
         Form->DoCreate();
     }
-    void TearDown() override {
-        Form.reset();
-        fs::current_path(Home);
-        fs::remove_all(Dir);
-    }
+    void TearDown() override { Form.reset(); }
 
     static std::string File() {
         std::ifstream In("screens.lay", std::ios::binary);
@@ -79,7 +70,7 @@ protected:
         return P;
     }
 
-    fs::path Home, Dir;
+    ScratchDirectory Dir;
     std::unique_ptr<TForm1> Form;
 };
 
