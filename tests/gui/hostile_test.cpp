@@ -25,8 +25,6 @@ using namespace std::string_literals;
 
 namespace {
 
-using Positions = std::vector<std::pair<int32_t, int32_t>>;
-
 constexpr int PanelWidth = 744, PanelHeight = 608, TileSize = 100;
 
 // A layout file: the room R with these records under it.
@@ -52,16 +50,7 @@ protected:
         return std::nullopt;
     }
 
-    // The tiles of slots 1 to ANZ; checks the table's invariant on the way.
-    Positions Tiles() {
-        Positions P;
-        const int32_t Count = TForm1Probe::ANZ(*Form);
-        EXPECT_LE(Count, 40);
-        for (int32_t N = 1; N <= Count; ++N)
-            P.emplace_back(TForm1Probe::Tile(*Form, N)->Left(), TForm1Probe::Tile(*Form, N)->Top());
-        EXPECT_EQ(Form->Panel1.ControlCount(), std::max(Count, 0));
-        return P;
-    }
+    Positions Tiles() { return TileTable(*Form); }
 
     // Every pixel of the panel is black exactly where a tile covers it.
     void ExpectPanelShows(const Positions &Tiles) {

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Positions = std::vector<std::pair<int32_t, int32_t>>;
-
 class LayoutTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -58,17 +56,7 @@ protected:
     }
     std::optional<std::string> Load() { return Run(&TForm1::BT_LoadClick); }
 
-    // The tiles of slots 1 to ANZ; checks the table's invariant on the way.
-    Positions Tiles() {
-        Positions P;
-        const int32_t Count = TForm1Probe::ANZ(*Form);
-        EXPECT_LE(Count, 40);
-        for (int32_t N = 1; N <= Count; ++N)
-            P.emplace_back(TForm1Probe::Tile(*Form, N)->Left(), TForm1Probe::Tile(*Form, N)->Top());
-        EXPECT_EQ(Form->Panel1.ControlCount(), std::max(Count, 0));
-        EXPECT_EQ(Form->ComponentCount(), std::max(Count, 0));
-        return P;
-    }
+    Positions Tiles() { return TileTable(*Form); }
 
     ScratchDirectory Dir;
     std::unique_ptr<TForm1> Form;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct TForm1Probe {
     static int32_t ANZ(const TForm1 &Form) { return Form.ANZ; }
@@ -18,6 +21,34 @@ struct TForm1Probe {
     static void SetANZ(TForm1 &Form, int32_t Value) { Form.ANZ = Value; }
     static void LOESCHEALLES(TForm1 &Form) { Form.LOESCHEALLES(); }
 };
+
+using Positions = std::vector<std::pair<int32_t, int32_t>>;
+
+// The positions of the tiles in slots 1 to ANZ, checking the tile table's invariant on the way:
+// every counted slot holds a visible 100 x 100 tile with a 100 x 100 bitmap on the panel, slot k is
+// the panel's k-th child, and no tile exists beyond the count.
+inline Positions TileTable(const TForm1 &Form) {
+    Positions P;
+    const int32_t Count = TForm1Probe::ANZ(Form);
+    EXPECT_LE(Count, 40);
+    for (int32_t N = 1; N <= Count; ++N) {
+        TImage *Tile = TForm1Probe::Tile(Form, N);
+        EXPECT_NE(Tile, nullptr) << "slot " << N;
+        if (!Tile)
+            continue;
+        EXPECT_EQ(Tile->Parent(), &Form.Panel1);
+        EXPECT_EQ(Tile->Width(), 100);
+        EXPECT_EQ(Tile->Height(), 100);
+        EXPECT_EQ(Tile->Picture().Bitmap().Width(), 100);
+        EXPECT_EQ(Tile->Picture().Bitmap().Height(), 100);
+        EXPECT_TRUE(Tile->Visible());
+        EXPECT_EQ(Form.Panel1.Controls(N - 1), Tile);
+        P.emplace_back(Tile->Left(), Tile->Top());
+    }
+    EXPECT_EQ(Form.Panel1.ControlCount(), std::max(Count, 0));
+    EXPECT_EQ(Form.ComponentCount(), std::max(Count, 0));
+    return P;
+}
 
 // A test with the room editor window created and shown, and destroyed afterwards.
 class FormTest : public testing::Test {

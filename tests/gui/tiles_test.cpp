@@ -12,35 +12,9 @@
 
 namespace {
 
-using Positions = std::vector<std::pair<int32_t, int32_t>>;
-
 class TilesTest : public FormTest {
 protected:
-    // The positions of the tiles in slots 1 to ANZ; also checks the table's invariant.
-    Positions Tiles() {
-        Positions P;
-        int32_t Count = TForm1Probe::ANZ(*Form);
-        EXPECT_LE(Count, 40);
-        for (int32_t N = 1; N <= Count; ++N) {
-            TImage *Tile = TForm1Probe::Tile(*Form, N);
-            EXPECT_NE(Tile, nullptr) << "slot " << N;
-            if (!Tile)
-                continue;
-            EXPECT_EQ(Tile->Parent(), &Form->Panel1);
-            EXPECT_EQ(Tile->Width(), 100);
-            EXPECT_EQ(Tile->Height(), 100);
-            EXPECT_EQ(Tile->Picture().Bitmap().Width(), 100);
-            EXPECT_EQ(Tile->Picture().Bitmap().Height(), 100);
-            EXPECT_TRUE(Tile->Visible());
-            // Slot k holds the k-th child of the panel: stacked in creation order.
-            EXPECT_EQ(Form->Panel1.Controls(N - 1), Tile);
-            P.emplace_back(Tile->Left(), Tile->Top());
-        }
-        // No tile exists beyond the table: the panel holds exactly the counted tiles.
-        EXPECT_EQ(Form->Panel1.ControlCount(), std::max(Count, 0));
-        EXPECT_EQ(Form->ComponentCount(), std::max(Count, 0));
-        return P;
-    }
+    Positions Tiles() { return TileTable(*Form); }
 
     // Presses BT_Create with `Count` in Ed_Anz; returns the error message, if any.
     std::optional<std::string> Create(const std::string &Count) {
