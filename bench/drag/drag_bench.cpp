@@ -174,7 +174,9 @@ void TileMove_Event_MainLoop(benchmark::State &State) {
     Reset();
 }
 
-void Reference_Invalidate(benchmark::State &State) {
+// The reference: the two rectangles a move marks, invalidated directly, and with `Repaint` also
+// repainted.
+void InvalidatePair(benchmark::State &State, bool Repaint) {
     Reset();
     GdkWindow *Window = PanelWindow();
     const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
@@ -183,25 +185,16 @@ void Reference_Invalidate(benchmark::State &State) {
     for (auto _ : State) {
         gdk_window_invalidate_rect(Window, &Old, FALSE);
         gdk_window_invalidate_rect(Window, &New, FALSE);
+        if (Repaint)
+            gdk_window_process_updates(Window, FALSE);
     }
     State.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - Calls), benchmark::Counter::kAvgIterations);
     Reset();
 }
 
-void Reference_Invalidate_Repaint(benchmark::State &State) {
-    Reset();
-    GdkWindow *Window = PanelWindow();
-    const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
-    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, 100, 100};
-    const long Calls = GInvalidateCalls;
-    for (auto _ : State) {
-        gdk_window_invalidate_rect(Window, &Old, FALSE);
-        gdk_window_invalidate_rect(Window, &New, FALSE);
-        gdk_window_process_updates(Window, FALSE);
-    }
-    State.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - Calls), benchmark::Counter::kAvgIterations);
-    Reset();
-}
+void Reference_Invalidate(benchmark::State &State) { InvalidatePair(State, false); }
+
+void Reference_Invalidate_Repaint(benchmark::State &State) { InvalidatePair(State, true); }
 
 BENCHMARK(TileMove);
 BENCHMARK(TileMove_Repaint);
