@@ -92,8 +92,8 @@ void TCustomIniFile::WriteInteger(const std::string &Section, const std::string 
 TIniFile::TIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
     if (!FileExists(FFileName))
         return;
-    const std::string Bytes = ReadWholeFile(FFileName);
-    TLineReader Reader(Bytes);
+    const TFileBytes Bytes = ReadWholeFile(FFileName, &FStamp);
+    TLineReader Reader(Bytes.View());
     FillSectionList([&Reader](std::string_view &Line) { return Reader.Next(Line); });
 }
 
@@ -134,25 +134,29 @@ std::string TIniFile::ReadString(const std::string &Section, const std::string &
     return Key ? Key->Value : Default;
 }
 
+void TIniFile::Apply(const TWrite &Write) {
+    if (Write.Section.empty() || Write.Ident.empty())
+        return;
+    TIniFileSection *Found = FSectionList.SectionByName(Write.Section);
+    if (!Found)
+        Found = &FSectionList.emplace_back(TIniFileSection{Write.Section, {}});
+    if (TIniFileKey *Key = Found->KeyList.KeyByName(Write.Ident))
+        Key->Value = Write.Value;
+    else
+        Found->KeyList.push_back({Write.Ident, Write.Value});
+}
+
 void TIniFile::WriteString(const std::string &Section, const std::string &Ident, const std::string &Value) {
-    if (!Section.empty() && !Ident.empty()) {
-        TIniFileSection *Found = FSectionList.SectionByName(Section);
-        if (!Found)
-            Found = &FSectionList.emplace_back(TIniFileSection{Section, {}});
-        if (TIniFileKey *Key = Found->KeyList.KeyByName(Ident))
-            Key->Value = Value;
-        else
-            Found->KeyList.push_back({Ident, Value});
-    }
+    FPending.push_back({Section, Ident, Value});
+    Apply(FPending.back());
     if (!FCacheUpdates)
         UpdateFile();
 }
 
-void TIniFile::UpdateFile() {
-    // The file's text, with the end of each line before its LF. A name or value may hold a line
-    // break of its own: the line then stays whole in the rebuilt model.
+std::string TIniFile::Compose(std::vector<size_t> &Ends) const {
+    // A name or value may hold a line break of its own: the line then stays whole in the rebuilt model.
     std::string Text = FSectionList.empty() ? std::string() : FBOM;
-    std::vector<size_t> Ends;
+    Ends.clear();
     const auto EndLine = [&] {
         Ends.push_back(Text.size());
         Text += '\n';
@@ -178,10 +182,10 @@ void TIniFile::UpdateFile() {
         if (Index + 1 < FSectionList.size() && !IsComment(Section.Name))
             EndLine();
     }
+    return Text;
+}
 
-    ForceDirectories(DirectoryOf(FFileName));
-    ReplaceWholeFile(FFileName, Text);
-
+void TIniFile::Rebuild(const std::string &Text, const std::vector<size_t> &Ends) {
     size_t Start = 0;
     auto End = Ends.begin();
     FillSectionList([&](std::string_view &Line) {
@@ -191,4 +195,42 @@ void TIniFile::UpdateFile() {
         Start = *End++ + 1;
         return true;
     });
+}
+
+// The model's text as the rewrite writes it. When the file turns out to have changed since it was
+// loaded, the model is loaded again from the file as it is, and the writes it does not hold yet are
+// made again on it, each rebuilding the model as a rewrite of its own would.
+class TIniFile::TContent final : public TFileContent {
+public:
+    explicit TContent(TIniFile &Ini) : FIni(Ini) { FText = FIni.Compose(FEnds); }
+
+    void Rebase(const std::string_view *Current) override {
+        FIni.FBOM.clear();
+        TLineReader Reader(Current ? *Current : std::string_view());
+        FIni.FillSectionList([&Reader](std::string_view &Line) { return Reader.Next(Line); });
+        for (const TWrite &Write : FIni.FPending) {
+            FIni.Apply(Write);
+            FText = FIni.Compose(FEnds);
+            FIni.Rebuild(FText, FEnds);
+        }
+        FText = FIni.Compose(FEnds);
+    }
+    uint64_t Size() override { return FText.size(); }
+    bool Write(TFileSink &Sink) override { return Sink.Put(FText); }
+
+    const std::string &Text() const noexcept { return FText; }
+    const std::vector<size_t> &Ends() const noexcept { return FEnds; }
+
+private:
+    TIniFile &FIni;
+    std::string FText;
+    std::vector<size_t> FEnds;
+};
+
+void TIniFile::UpdateFile() {
+    TContent Content(*this);
+    ForceDirectories(DirectoryOf(FFileName));
+    FStamp = ReplaceWholeFile(FFileName, FStamp, Content);
+    FPending.clear();
+    Rebuild(Content.Text(), Content.Ends());
 }

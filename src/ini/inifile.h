@@ -7,6 +7,8 @@
 // name alone. An entry with an empty Ident is nameless: it is written as "=" and its Value.
 #pragma once
 
+#include "wholefile.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,11 +95,24 @@ public:
     void SetCacheUpdates(bool Value) noexcept { FCacheUpdates = Value; }
 
 private:
+    class TContent;
+    struct TWrite {
+        std::string Section, Ident, Value;
+    };
+
     // Replaces the model by the sections and entries of the lines that `NextLine` gives one by one
     // (false after the last); a line holds no line end of its own.
     void FillSectionList(const std::function<bool(std::string_view &Line)> &NextLine);
+    // Changes the model as one write does, without touching the file.
+    void Apply(const TWrite &Write);
+    // The file's text composed from the model, with the end of each line before its LF.
+    std::string Compose(std::vector<size_t> &Ends) const;
+    // Rebuilds the model from lines composed from it, as a rewrite does.
+    void Rebuild(const std::string &Text, const std::vector<size_t> &Ends);
 
     bool FCacheUpdates = false;
+    TFileStamp FStamp;             // the file as it was loaded or last written
+    std::vector<TWrite> FPending; // writes made since then, which the file does not hold yet
     std::string FBOM; // EF BB BF when the loaded file began with them; written in front of every rewrite
 };
 

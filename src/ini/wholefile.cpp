@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -142,6 +143,97 @@ bool WriteAll(int Fd, std::string_view Data) noexcept {
     return true;
 }
 
+// Writes the pieces of a content to a file descriptor through a buffer of its own, so that many
+// small pieces cost few system calls.
+class TFdSink final : public TFileSink {
+public:
+    explicit TFdSink(int Fd) noexcept : FFd(Fd) {}
+
+    bool Put(std::string_view Piece) override {
+        if (FUsed + Piece.size() > sizeof FBuffer) {
+            if (!Flush())
+                return false;
+            if (Piece.size() >= sizeof FBuffer)
+                return WriteAll(FFd, Piece);
+        }
+        Piece.copy(FBuffer + FUsed, Piece.size());
+        FUsed += Piece.size();
+        return true;
+    }
+
+    bool Flush() noexcept {
+        const bool Written = WriteAll(FFd, std::string_view(FBuffer, FUsed));
+        FUsed = 0;
+        return Written;
+    }
+
+private:
+    int FFd;
+    size_t FUsed = 0;
+    char FBuffer[65536];
+};
+
+// Writes the whole content to the file descriptor.
+bool WriteContent(int Fd, TFileContent &Content) {
+    auto Sink = std::make_unique<TFdSink>(Fd);
+    return Content.Write(*Sink) && Sink->Flush();
+}
+
+TFileStamp StampOf(const struct stat &Status) noexcept {
+    TFileStamp Stamp;
+    Stamp.Exists = true;
+    Stamp.Device = Status.st_dev;
+    Stamp.Inode = Status.st_ino;
+    Stamp.Size = Status.st_size;
+    Stamp.Modified = Status.st_mtim;
+    Stamp.Changed = Status.st_ctim;
+    return Stamp;
+}
+
+TFileStamp StampOf(int Fd) {
+    struct stat Status {};
+    return ::fstat(Fd, &Status) == 0 ? StampOf(Status) : TFileStamp{};
+}
+
+// Every byte of an open file from its start, in a buffer sized from its length. False when a read
+// fails.
+bool ReadAll(int Fd, TFileBytes &Bytes) {
+    struct stat Status {};
+    size_t Capacity = ::fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode) ? static_cast<size_t>(Status.st_size) + 1 : 65536;
+    Bytes.Data.reset(new char[Capacity]);
+    Bytes.Size = 0;
+    for (;;) {
+        if (Bytes.Size == Capacity) {
+            // The file grew while it was read: a buffer twice as large, the bytes so far moved over.
+            std::unique_ptr<char[]> Larger(new char[2 * Capacity]);
+            std::copy_n(Bytes.Data.get(), Bytes.Size, Larger.get());
+            Bytes.Data = std::move(Larger);
+            Capacity *= 2;
+        }
+        const ssize_t Got = ::pread(Fd, Bytes.Data.get() + Bytes.Size, Capacity - Bytes.Size, static_cast<off_t>(Bytes.Size));
+        if (Got == 0)
+            return true;
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Bytes.Size += static_cast<size_t>(Got);
+    }
+}
+
+// Hands the file held under the lock to `Content` when it is not the one that was loaded.
+void RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct stat &Status, const TFileStamp &Loaded,
+                     TFileContent &Content) {
+    if (StampOf(Status) == Loaded)
+        return;
+    TFileBytes Current;
+    if (!ReadAll(Held.Get(), Current))
+        RaiseCreateError(FileName);
+    const std::string_view View = Current.View();
+    Content.Rebase(&View);
+}
+
 // A name for a temporary file beside `Base`, unlike the names of earlier calls.
 std::string TemporaryName(const std::string &Base) {
     static std::atomic<uint64_t> Counter = 0;
@@ -170,12 +262,13 @@ TDirectory OpenDirectory(const std::string &Dir) {
     return Result;
 }
 
-// Truncates the locked file and writes `Data` into it.
-void WriteInPlace(const std::string &FileName, const TFd &Fd, bool Regular, std::string_view Data) {
+// Truncates the locked file and writes the content into it.
+TFileStamp WriteInPlace(const std::string &FileName, const TFd &Fd, bool Regular, TFileContent &Content) {
     if (Regular && (::ftruncate(Fd.Get(), 0) < 0 || ::lseek(Fd.Get(), 0, SEEK_SET) < 0))
         RaiseCreateError(FileName);
-    if (!WriteAll(Fd.Get(), Data) || (Regular && ::fdatasync(Fd.Get()) < 0))
+    if (!WriteContent(Fd.Get(), Content) || (Regular && ::fdatasync(Fd.Get()) < 0))
         RaiseWriteError();
+    return StampOf(Fd.Get());
 }
 
 enum class TOutcome { Replaced, NameTaken, NoTemporaryFile };
@@ -184,7 +277,7 @@ enum class TOutcome { Replaced, NameTaken, NoTemporaryFile };
 // being replaced, or is null when there is none; then a file that appears under the name
 // meanwhile is not overwritten.
 TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, const std::string &Base,
-                         const struct stat *Old, std::string_view Data) {
+                         const struct stat *Old, TFileContent &Content, TFileStamp &Written) {
     // A new file gets 0666 less the umask; the umask may also take bits of an old file's mode,
     // which are given back below.
     const mode_t Mode = Old ? Old->st_mode & 07777 : 0666;
@@ -217,7 +310,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
         if (SetMode && ::fchmod(Temp.Fd().Get(), Mode) < 0)
             RaiseCreateError(FileName);
     }
-    if (!WriteAll(Temp.Fd().Get(), Data) || ::fdatasync(Temp.Fd().Get()) < 0 || !Temp.Fd().Close())
+    if (!WriteContent(Temp.Fd().Get(), Content) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
 
     const int At = Dir.Fd.Get();
@@ -233,6 +326,9 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
     if (Renamed < 0)
         RaiseCreateError(FileName);
     Temp.Keep();
+    Written = StampOf(Temp.Fd().Get()); // after the rename, which may change the file's times
+    if (!Temp.Fd().Close())
+        RaiseWriteError();
     // The rename is visible now. Should flushing it fail, a crash can bring back the old file, but
     // never half of one: that is not reported.
     if (Dir.Syncable)
@@ -251,29 +347,23 @@ std::string DirectoryOf(const std::string &Path) {
 
 bool FileExists(const std::string &FileName) noexcept { return ::access(FileName.c_str(), F_OK) == 0; }
 
-std::string ReadWholeFile(const std::string &FileName) {
+bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
+    const auto Same = [](const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
+    if (!Exists || !Other.Exists)
+        return Exists == Other.Exists;
+    return Device == Other.Device && Inode == Other.Inode && Size == Other.Size && Same(Modified, Other.Modified) &&
+           Same(Changed, Other.Changed);
+}
+
+TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) {
     TFd Fd = Open(FileName, O_RDONLY);
     if (!Fd || !Lock(Fd, LOCK_SH))
         RaiseOpenError(FileName);
-    // A regular file is read in one call into a buffer of its size (+ 1: room to see the end).
-    struct stat Status {};
-    const bool Sized = ::fstat(Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode);
-    std::string Bytes(Sized ? static_cast<size_t>(Status.st_size) + 1 : 65536, '\0');
-    size_t Size = 0;
-    for (;;) {
-        if (Size == Bytes.size())
-            Bytes.resize(2 * Bytes.size());
-        const ssize_t Got = ::read(Fd.Get(), Bytes.data() + Size, Bytes.size() - Size);
-        if (Got == 0)
-            break;
-        if (Got < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseOpenError(FileName); // a directory, or a read that failed
-        }
-        Size += static_cast<size_t>(Got);
-    }
-    Bytes.resize(Size);
+    TFileBytes Bytes;
+    if (!ReadAll(Fd.Get(), Bytes))
+        RaiseOpenError(FileName); // a directory, or a read that failed
+    if (Stamp)
+        *Stamp = StampOf(Fd.Get());
     return Bytes;
 }
 
@@ -295,7 +385,7 @@ void ForceDirectories(const std::string &Dir) {
     }
 }
 
-void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
+TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content) {
     const std::string Target = FollowLinks(FileName);
     const std::string Base = BaseNameOf(Target);
     // Every step below names the file relative to this one directory.
@@ -310,6 +400,8 @@ void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
         if (!Old) {
             if (errno != ENOENT)
                 RaiseCreateError(FileName); // a directory, no permission, ...
+            if (Loaded.Exists)
+                Content.Rebase(nullptr); // the loaded file is gone
         } else {
             if (!Lock(Old, LOCK_EX))
                 RaiseCreateError(FileName);
@@ -321,15 +413,15 @@ void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
             if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, 0) < 0 || Named.st_dev != Held.st_dev ||
                 Named.st_ino != Held.st_ino)
                 continue;
-            if (!S_ISREG(Held.st_mode)) {
-                WriteInPlace(FileName, Old, false, Data);
-                return;
-            }
+            if (!S_ISREG(Held.st_mode))
+                return WriteInPlace(FileName, Old, false, Content);
+            RebaseIfChanged(FileName, Old, Held, Loaded, Content);
         }
 
-        switch (ReplaceByRename(FileName, Dir, Base, Old ? &Held : nullptr, Data)) {
+        TFileStamp Written;
+        switch (ReplaceByRename(FileName, Dir, Base, Old ? &Held : nullptr, Content, Written)) {
         case TOutcome::Replaced:
-            return;
+            return Written;
         case TOutcome::NameTaken:
             continue; // a file appeared under the name: lock it, then replace it
         case TOutcome::NoTemporaryFile:
@@ -339,11 +431,11 @@ void ReplaceWholeFile(const std::string &FileName, std::string_view Data) {
         // The directory takes no new file: rewrite the file itself, when it may be written.
         if (!Old) {
             Old = Open(Base, O_RDWR | O_CREAT, 0666, Dir.Fd.Get());
-            if (!Old || !Lock(Old, LOCK_EX))
+            if (!Old || !Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0)
                 RaiseCreateError(FileName);
+            RebaseIfChanged(FileName, Old, Held, Loaded, Content);
         }
-        WriteInPlace(FileName, Old, true, Data);
-        return;
+        return WriteInPlace(FileName, Old, true, Content);
     }
     RaiseCreateError(FileName);
 }
