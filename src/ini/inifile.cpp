@@ -204,9 +204,9 @@ class TIniFile::TContent final : public TFileContent {
 public:
     explicit TContent(TIniFile &Ini) : FIni(Ini) { FText = FIni.Compose(FEnds); }
 
-    void Rebase(const std::string_view *Current) override {
+    void Rebase(TFileBytes *Current) override {
         FIni.FBOM.clear();
-        TLineReader Reader(Current ? *Current : std::string_view());
+        TLineReader Reader(Current ? Current->View() : std::string_view());
         FIni.FillSectionList([&Reader](std::string_view &Line) { return Reader.Next(Line); });
         for (const TWrite &Write : FIni.FPending) {
             FIni.Apply(Write);

@@ -230,8 +230,7 @@ void RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct 
     TFileBytes Current;
     if (!ReadAll(Held.Get(), Current))
         RaiseCreateError(FileName);
-    const std::string_view View = Current.View();
-    Content.Rebase(&View);
+    Content.Rebase(&Current);
 }
 
 // A name for a temporary file beside `Base`, unlike the names of earlier calls.
