@@ -63,7 +63,7 @@ void BM_LoadTIniFile(benchmark::State &State) {
     size_t Sections = 0;
     for (auto _ : State) {
         TIniFile Ini(Path);
-        Sections = Ini.Sections().size();
+        Sections = Ini.SectionCount();
         benchmark::DoNotOptimize(Sections);
     }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *

@@ -1,26 +1,58 @@
 #include "inifile.h"
 
+#include "exceptions.h"
 #include "intconv.h"
 #include "wholefile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 
+// The largest file the model can index with its 32-bit line references, leaving room for the
+// lines that writes add.
+constexpr size_t MaxLoadedBytes = size_t{3} << 30;
+
 // Bytes 0x00 to 0x20, the control characters and the space, are trimmed from lines and names.
 constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
+constexpr bool IsLineEnd(char Byte) noexcept { return Byte == '\n' || Byte == '\r'; }
 
-std::string_view Trim(std::string_view Text) noexcept {
+std::string_view TrimLeft(std::string_view Text) noexcept {
     while (!Text.empty() && IsBlank(Text.front()))
         Text.remove_prefix(1);
+    return Text;
+}
+
+std::string_view TrimRight(std::string_view Text) noexcept {
     while (!Text.empty() && IsBlank(Text.back()))
         Text.remove_suffix(1);
     return Text;
 }
 
+std::string_view Trim(std::string_view Text) noexcept { return TrimRight(TrimLeft(Text)); }
+
 constexpr char FoldCase(char Byte) noexcept { return Byte >= 'a' && Byte <= 'z' ? static_cast<char>(Byte - 0x20) : Byte; }
+
+std::string Folded(std::string_view Name) {
+    std::string Result(Name);
+    for (char &Byte : Result)
+        Byte = FoldCase(Byte);
+    return Result;
+}
+
+// `Name` against a name folded already.
+bool SameFolded(std::string_view Name, std::string_view FoldedName) noexcept {
+    if (Name.size() != FoldedName.size())
+        return false;
+    for (size_t I = 0; I < Name.size(); ++I)
+        if (FoldCase(Name[I]) != FoldedName[I])
+            return false;
+    return true;
+}
 
 bool SameName(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
@@ -31,38 +63,62 @@ bool SameName(std::string_view A, std::string_view B) noexcept {
     return true;
 }
 
-// The lines of a file's bytes, one at a time: a line ends at LF, CR or CR LF; a line end at the
-// very end adds no empty line, and no bytes give no lines. Nothing is kept per line, so that a
-// file of many empty lines costs no more than its bytes.
-class TLineReader {
-public:
-    explicit TLineReader(std::string_view Bytes) noexcept : FBytes(Bytes) {}
+// A name that can be found: neither empty nor a comment.
+bool Findable(std::string_view Name) noexcept { return !Name.empty() && !IsComment(Name); }
 
-    bool Next(std::string_view &Line) noexcept {
-        if (FAt >= FBytes.size())
-            return false;
-        const size_t End = FBytes.find_first_of("\r\n", FAt);
-        if (End == std::string_view::npos) {
-            Line = FBytes.substr(FAt);
-            FAt = FBytes.size();
-            return true;
-        }
-        Line = FBytes.substr(FAt, End - FAt);
-        FAt = End + (FBytes[End] == '\r' && End + 1 < FBytes.size() && FBytes[End + 1] == '\n' ? 2 : 1);
-        return true;
-    }
+bool IsHeader(std::string_view Line) noexcept { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
-private:
-    std::string_view FBytes;
-    size_t FAt = 0;
+// The name of a section, from its line: the bytes between the brackets of a header, else the
+// whole line (a comment section, or a section named like a comment that a write just added).
+std::string_view SectionName(std::string_view Line) noexcept {
+    return IsHeader(Line) ? Line.substr(1, Line.size() - 2) : Line;
+}
+
+// An entry as its line reads: a comment is the whole line, a key the trimmed text around the first
+// "=", a nameless entry the whole line as its value (or the text after a leading "=").
+struct TEntryText {
+    std::string_view Ident, Value;
 };
+
+TEntryText ParseEntry(std::string_view Line) noexcept {
+    Line = Trim(Line);
+    if (IsComment(Line))
+        return {Line, {}};
+    const size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos)
+        return {{}, Line};
+    return {TrimRight(Line.substr(0, Equals)), TrimLeft(Line.substr(Equals + 1))};
+}
+
+std::string ComposeEntry(std::string_view Ident, std::string_view Value) {
+    std::string Line(Ident);
+    if (!IsComment(Ident)) {
+        Line += '=';
+        Line += Value;
+    }
+    return Line;
+}
+
+// Adds one trimmed, non-empty line to `Lines` as loading reads it; true when the line made a
+// section whose name is a comment's (its rewrite reads back as something else).
+bool AddLine(TIniLines &Lines, TIniLines::TRef Ref, std::string_view Line) {
+    if (IsComment(Line) && Lines.Sections.empty()) {
+        Lines.Sections.push_back({Ref, 0}); // a comment section
+    } else if (IsHeader(Line)) {
+        Lines.Sections.push_back({Ref, static_cast<uint32_t>(Lines.Entries.size())});
+        return IsComment(SectionName(Line));
+    } else if (!Lines.Sections.empty()) {
+        Lines.Entries.push_back(Ref); // a comment, key or nameless entry
+    } // else a line before any section: dropped
+    return false;
+}
 
 } // namespace
 
 bool IsComment(std::string_view Text) noexcept { return !Text.empty() && Text.front() == ';'; }
 
 TIniFileKey *TIniFileKeyList::KeyByName(const std::string &Name) {
-    if (Name.empty() || IsComment(Name))
+    if (!Findable(Name))
         return nullptr;
     for (TIniFileKey &Key : *this)
         if (SameName(Key.Ident, Name))
@@ -71,12 +127,37 @@ TIniFileKey *TIniFileKeyList::KeyByName(const std::string &Name) {
 }
 
 TIniFileSection *TIniFileSectionList::SectionByName(const std::string &Name) {
-    if (Name.empty() || IsComment(Name))
+    if (!Findable(Name))
         return nullptr;
     for (TIniFileSection &Section : *this)
         if (SameName(Section.Name, Name))
             return &Section;
     return nullptr;
+}
+
+std::string_view TIniLines::Raw(TRef Line) const noexcept {
+    if (Line < Bytes.Size) {
+        const char *Start = Bytes.Data.get() + Line;
+        const char *End = Start;
+        const char *Last = Bytes.Data.get() + Bytes.Size;
+        while (End < Last && !IsLineEnd(*End))
+            ++End;
+        return TrimRight(std::string_view(Start, static_cast<size_t>(End - Start)));
+    }
+    const size_t At = Line - Bytes.Size;
+    uint32_t Size;
+    std::memcpy(&Size, Own.data() + At, sizeof Size);
+    return std::string_view(Own).substr(At + sizeof Size, Size);
+}
+
+TIniLines::TRef TIniLines::Add(std::string_view Line) {
+    const uint64_t At = uint64_t{Bytes.Size} + Own.size();
+    if (At + sizeof(uint32_t) + Line.size() > UINT32_MAX)
+        throw std::length_error("INI store: more text than 32-bit line references can name");
+    const auto Size = static_cast<uint32_t>(Line.size());
+    Own.append(reinterpret_cast<const char *>(&Size), sizeof Size);
+    Own.append(Line);
+    return static_cast<TRef>(At);
 }
 
 TCustomIniFile::TCustomIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
@@ -92,139 +173,285 @@ void TCustomIniFile::WriteInteger(const std::string &Section, const std::string 
 TIniFile::TIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
     if (!FileExists(FFileName))
         return;
-    const TFileBytes Bytes = ReadWholeFile(FFileName, &FStamp);
-    TLineReader Reader(Bytes.View());
-    FillSectionList([&Reader](std::string_view &Line) { return Reader.Next(Line); });
+    FillSectionList(ReadWholeFile(FFileName, &FStamp));
 }
 
-void TIniFile::FillSectionList(const std::function<bool(std::string_view &Line)> &NextLine) {
-    FSectionList.clear();
-    // The current section is always the last one added.
-    std::string_view Line;
-    for (bool First = true; NextLine(Line); First = false) {
-        if (First && Line.starts_with(Bom)) {
-            Line.remove_prefix(Bom.size());
-            FBOM = Bom;
-        }
-        Line = Trim(Line);
-        if (Line.empty())
-            continue;
-        if (IsComment(Line) && FSectionList.empty()) {
-            FSectionList.push_back({std::string(Line), {}}); // a comment section
-        } else if (Line.front() == '[' && Line.back() == ']') {
-            FSectionList.push_back({std::string(Line.substr(1, Line.size() - 2)), {}});
-        } else if (FSectionList.empty()) {
-            // a line before any section: dropped
-        } else if (IsComment(Line)) {
-            FSectionList.back().KeyList.push_back({std::string(Line), {}});
-        } else if (const size_t Equals = Line.find('='); Equals != std::string_view::npos) {
-            FSectionList.back().KeyList.push_back(
-                {std::string(Trim(Line.substr(0, Equals))), std::string(Trim(Line.substr(Equals + 1)))});
-        } else {
-            FSectionList.back().KeyList.push_back({std::string(), std::string(Line)}); // nameless
-        }
+// One pass over the bytes. Blanks (line ends among them) are skipped up to the first byte of a
+// line's text; the line then runs to the next CR or LF, whose places are looked up by memchr and
+// kept until passed, so that each byte is looked at a bounded number of times.
+void TIniFile::FillSectionList(TFileBytes Bytes) {
+    if (Bytes.Size > MaxLoadedBytes)
+        throw EFOpenError("Unable to open file \"" + FFileName + "\"");
+    TIniLines &Lines = FSectionList;
+    Lines.Sections.clear();
+    Lines.Entries.clear();
+    Lines.Own.clear();
+    Lines.Bytes = std::move(Bytes);
+    FUnsettled = false;
+    const char *const Data = Lines.Bytes.Data.get();
+    const size_t Size = Lines.Bytes.Size;
+    if (Size == 0)
+        return;
+
+    // Sized once from counts, so that no list grows by copying: a header begins with "[", and
+    // there are no more lines than line ends plus one.
+    const auto Brackets = static_cast<size_t>(std::count(Data, Data + Size, '['));
+    const auto Ends = static_cast<size_t>(std::count(Data, Data + Size, '\n') + std::count(Data, Data + Size, '\r'));
+    Lines.Sections.reserve(Brackets + 1);
+    Lines.Entries.reserve(Ends + 1);
+
+    size_t At = 0;
+    if (std::string_view(Data, Size).starts_with(Bom)) {
+        At = Bom.size();
+        FBOM = Bom;
+    }
+    const auto Find = [&](char Byte, size_t From) {
+        const void *Found = std::memchr(Data + From, Byte, Size - From);
+        return Found ? static_cast<size_t>(static_cast<const char *>(Found) - Data) : Size;
+    };
+    size_t NextLf = Find('\n', At), NextCr = Find('\r', At);
+    for (;;) {
+        while (At < Size && IsBlank(Data[At]))
+            ++At;
+        if (At == Size)
+            break;
+        if (NextLf < At)
+            NextLf = Find('\n', At);
+        if (NextCr < At)
+            NextCr = Find('\r', At);
+        const size_t End = std::min(NextLf, NextCr);
+        size_t Last = End;
+        while (IsBlank(Data[Last - 1]))
+            --Last;
+        if (AddLine(Lines, static_cast<TIniLines::TRef>(At), std::string_view(Data + At, Last - At)))
+            FUnsettled = true;
+        At = End;
     }
 }
 
-std::string TIniFile::ReadString(const std::string &Section, const std::string &Ident, const std::string &Default) {
-    TIniFileSection *Found = FSectionList.SectionByName(Section);
-    if (!Found)
-        return Default;
-    const TIniFileKey *Key = Found->KeyList.KeyByName(Ident);
-    return Key ? Key->Value : Default;
+size_t TIniFile::FindSection(std::string_view Name) const noexcept {
+    if (!Findable(Name))
+        return SIZE_MAX;
+    const std::string Wanted = Folded(Name);
+    const TIniLines &Lines = FSectionList;
+    for (size_t Index = 0; Index < Lines.Sections.size(); ++Index)
+        if (SameFolded(SectionName(Lines.Raw(Lines.Sections[Index].Line)), Wanted))
+            return Index;
+    return SIZE_MAX;
 }
 
+size_t TIniFile::FindKey(size_t Section, std::string_view Ident) const noexcept {
+    if (!Findable(Ident))
+        return SIZE_MAX;
+    const std::string Wanted = Folded(Ident);
+    const TIniLines &Lines = FSectionList;
+    for (size_t Index = Lines.Sections[Section].First, End = Lines.EndOf(Section); Index < End; ++Index)
+        if (SameFolded(ParseEntry(Lines.Raw(Lines.Entries[Index])).Ident, Wanted))
+            return Index;
+    return SIZE_MAX;
+}
+
+std::string TIniFile::ReadString(const std::string &Section, const std::string &Ident, const std::string &Default) {
+    const size_t Found = FindSection(Section);
+    if (Found == SIZE_MAX)
+        return Default;
+    const size_t Key = FindKey(Found, Ident);
+    if (Key == SIZE_MAX)
+        return Default;
+    return std::string(ParseEntry(FSectionList.Raw(FSectionList.Entries[Key])).Value);
+}
+
+TIniFileSectionList TIniFile::Sections() const {
+    const TIniLines &Lines = FSectionList;
+    TIniFileSectionList Result;
+    for (size_t Index = 0; Index < Lines.Sections.size(); ++Index) {
+        TIniFileSection &Section = Result.emplace_back();
+        Section.Name = SectionName(Lines.Raw(Lines.Sections[Index].Line));
+        for (size_t Entry = Lines.Sections[Index].First; Entry < Lines.EndOf(Index); ++Entry) {
+            const TEntryText Text = ParseEntry(Lines.Raw(Lines.Entries[Entry]));
+            Section.KeyList.push_back({std::string(Text.Ident), std::string(Text.Value)});
+        }
+    }
+    return Result;
+}
+
+// The model takes the write as such: a new section or key gets the line the rewrite composes for
+// it, and a replaced value gives its entry the line of its Ident and the new value. How those lines
+// read back (trimmed, split at "=", as a comment or a header) is left to Seal, after the rewrite.
 void TIniFile::Apply(const TWrite &Write) {
+    ++FUnsealed;
+    FTouchedSection = FTouchedEntry = SIZE_MAX;
     if (Write.Section.empty() || Write.Ident.empty())
         return;
-    TIniFileSection *Found = FSectionList.SectionByName(Write.Section);
-    if (!Found)
-        Found = &FSectionList.emplace_back(TIniFileSection{Write.Section, {}});
-    if (TIniFileKey *Key = Found->KeyList.KeyByName(Write.Ident))
-        Key->Value = Write.Value;
-    else
-        Found->KeyList.push_back({Write.Ident, Write.Value});
+    TIniLines &Lines = FSectionList;
+    size_t Section = FindSection(Write.Section);
+    if (Section == SIZE_MAX) {
+        Section = Lines.Sections.size();
+        const TIniLines::TRef Line =
+            Lines.Add(IsComment(Write.Section) ? Write.Section : "[" + Write.Section + "]");
+        Lines.Sections.push_back({Line, static_cast<uint32_t>(Lines.Entries.size())});
+        if (IsComment(Write.Section))
+            FTouchedSection = Section;
+    }
+    size_t Key = FindKey(Section, Write.Ident);
+    if (Key != SIZE_MAX) {
+        const std::string Line = ComposeEntry(ParseEntry(Lines.Raw(Lines.Entries[Key])).Ident, Write.Value);
+        Lines.Entries[Key] = Lines.Add(Line);
+    } else {
+        Key = Lines.EndOf(Section);
+        const TIniLines::TRef Line = Lines.Add(ComposeEntry(Write.Ident, Write.Value));
+        Lines.Entries.insert(Lines.Entries.begin() + static_cast<ptrdiff_t>(Key), Line);
+        for (size_t Later = Section + 1; Later < Lines.Sections.size(); ++Later)
+            ++Lines.Sections[Later].First;
+    }
+    FTouchedEntry = Key;
+}
+
+void TIniFile::Seal() {
+    if (FUnsettled || FUnsealed > 1)
+        Settle();
+    else if (FUnsealed == 1)
+        SealLast();
+    FUnsealed = 0;
+    FTouchedSection = FTouchedEntry = SIZE_MAX;
+}
+
+// Only the lines of the last write can read back otherwise than the model holds them, and only
+// where they stand: a section named like a comment becomes a comment entry of the section before
+// (or, alone, a comment section with its name trimmed); an entry's line trims, and may read as a
+// header, which then takes the entries after it in its section.
+void TIniFile::SealLast() {
+    TIniLines &Lines = FSectionList;
+    if (FTouchedSection != SIZE_MAX) {
+        const size_t Section = FTouchedSection;
+        const std::string Line(Trim(Lines.Raw(Lines.Sections[Section].Line)));
+        const TIniLines::TRef Ref = Lines.Add(Line);
+        if (Section == 0) {
+            Lines.Sections[0].Line = Ref;
+        } else {
+            const uint32_t First = Lines.Sections[Section].First;
+            Lines.Entries.insert(Lines.Entries.begin() + First, Ref);
+            Lines.Sections.erase(Lines.Sections.begin() + static_cast<ptrdiff_t>(Section));
+            if (FTouchedEntry != SIZE_MAX && FTouchedEntry >= First)
+                ++FTouchedEntry;
+        }
+    }
+    if (FTouchedEntry == SIZE_MAX)
+        return;
+    const size_t Entry = FTouchedEntry;
+    const std::string_view Raw = Lines.Raw(Lines.Entries[Entry]);
+    const std::string Line(Trim(Raw));
+    if (!IsHeader(Line)) {
+        const TEntryText Text = ParseEntry(Line);
+        if (std::string Composed = ComposeEntry(Text.Ident, Text.Value); Composed != Raw)
+            Lines.Entries[Entry] = Lines.Add(Composed);
+        return;
+    }
+    // The section holding the entry: the last one that begins at or before it.
+    const auto Holder = std::upper_bound(Lines.Sections.begin(), Lines.Sections.end(), Entry,
+                                         [](size_t At, const TIniLines::TSection &S) { return At < S.First; });
+    const auto Section = static_cast<size_t>(Holder - Lines.Sections.begin()) - 1;
+    const TIniLines::TRef Ref = Lines.Add(Line);
+    Lines.Entries.erase(Lines.Entries.begin() + static_cast<ptrdiff_t>(Entry));
+    for (size_t Later = Section + 1; Later < Lines.Sections.size(); ++Later)
+        --Lines.Sections[Later].First;
+    Lines.Sections.insert(Lines.Sections.begin() + static_cast<ptrdiff_t>(Section) + 1,
+                          {Ref, static_cast<uint32_t>(Entry)});
+    if (IsComment(SectionName(Line)))
+        FUnsettled = true;
+}
+
+// Reads every composed line back on its own, as the rewrite's lines read: a line that holds a
+// line break stays one line.
+void TIniFile::Settle() {
+    TIniLines Next;
+    bool Unsettled = false;
+    std::string Line;
+    Compose(false, [&](std::string_view Piece) { Line += Piece; },
+            [&] {
+                if (const std::string_view Text = Trim(Line); !Text.empty())
+                    Unsettled |= AddLine(Next, Next.Add(Text), Text);
+                Line.clear();
+            });
+    FSectionList = std::move(Next);
+    FUnsettled = Unsettled;
+}
+
+// The lines of the model as the rewrite writes them: a line of the loaded bytes as its section or
+// entry composes, a line that a write added as it was composed.
+template <typename TPut, typename TEnd> void TIniFile::Compose(bool WithBom, TPut &&Put, TEnd &&EndLine) const {
+    const TIniLines &Lines = FSectionList;
+    if (WithBom && !Lines.Sections.empty() && !FBOM.empty())
+        Put(FBOM);
+    const auto Loaded = [&](TIniLines::TRef Ref) { return Ref < Lines.Bytes.Size; };
+    for (size_t Index = 0; Index < Lines.Sections.size(); ++Index) {
+        const TIniLines::TRef Header = Lines.Sections[Index].Line;
+        const std::string_view Raw = Lines.Raw(Header);
+        const std::string_view Name = SectionName(Raw);
+        Put(Loaded(Header) && IsComment(Name) ? Name : Raw);
+        EndLine();
+        for (size_t Entry = Lines.Sections[Index].First, End = Lines.EndOf(Index); Entry < End; ++Entry) {
+            const TIniLines::TRef Ref = Lines.Entries[Entry];
+            const std::string_view Text = Lines.Raw(Ref);
+            if (!Loaded(Ref)) {
+                Put(Text);
+            } else if (const TEntryText Parsed = ParseEntry(Text); IsComment(Parsed.Ident)) {
+                Put(Parsed.Ident);
+            } else {
+                Put(Parsed.Ident);
+                Put(std::string_view("="));
+                Put(Parsed.Value);
+            }
+            EndLine();
+        }
+        if (Index + 1 < Lines.Sections.size() && !IsComment(Name))
+            EndLine();
+    }
 }
 
 void TIniFile::WriteString(const std::string &Section, const std::string &Ident, const std::string &Value) {
+    // A cached write stands for a rewrite of its own: the one before it is read back first.
+    if (FCacheUpdates && FUnsealed > 0)
+        Seal();
     FPending.push_back({Section, Ident, Value});
     Apply(FPending.back());
     if (!FCacheUpdates)
         UpdateFile();
 }
 
-std::string TIniFile::Compose(std::vector<size_t> &Ends) const {
-    // A name or value may hold a line break of its own: the line then stays whole in the rebuilt model.
-    std::string Text = FSectionList.empty() ? std::string() : FBOM;
-    Ends.clear();
-    const auto EndLine = [&] {
-        Ends.push_back(Text.size());
-        Text += '\n';
-    };
-    for (size_t Index = 0; Index < FSectionList.size(); ++Index) {
-        const TIniFileSection &Section = FSectionList[Index];
-        if (IsComment(Section.Name)) {
-            Text += Section.Name;
-        } else {
-            Text += '[';
-            Text += Section.Name;
-            Text += ']';
-        }
-        EndLine();
-        for (const TIniFileKey &Key : Section.KeyList) {
-            Text += Key.Ident;
-            if (!IsComment(Key.Ident)) {
-                Text += '=';
-                Text += Key.Value;
-            }
-            EndLine();
-        }
-        if (Index + 1 < FSectionList.size() && !IsComment(Section.Name))
-            EndLine();
-    }
-    return Text;
-}
-
-void TIniFile::Rebuild(const std::string &Text, const std::vector<size_t> &Ends) {
-    size_t Start = 0;
-    auto End = Ends.begin();
-    FillSectionList([&](std::string_view &Line) {
-        if (End == Ends.end())
-            return false;
-        Line = std::string_view(Text).substr(Start, *End - Start);
-        Start = *End++ + 1;
-        return true;
-    });
-}
-
-// The model's text as the rewrite writes it. When the file turns out to have changed since it was
-// loaded, the model is loaded again from the file as it is, and the writes it does not hold yet are
-// made again on it, each rebuilding the model as a rewrite of its own would.
+// The model's text as the rewrite writes it, given piece by piece. When the file turns out to have
+// changed since it was loaded, the model is loaded again from the file as it is, and the writes it
+// does not hold yet are made again on it, each read back as its own rewrite would be.
 class TIniFile::TContent final : public TFileContent {
 public:
-    explicit TContent(TIniFile &Ini) : FIni(Ini) { FText = FIni.Compose(FEnds); }
+    explicit TContent(TIniFile &Ini) : FIni(Ini) {}
 
     void Rebase(TFileBytes *Current) override {
         FIni.FBOM.clear();
-        TLineReader Reader(Current ? Current->View() : std::string_view());
-        FIni.FillSectionList([&Reader](std::string_view &Line) { return Reader.Next(Line); });
+        FIni.FUnsealed = 0;
+        FIni.FTouchedSection = FIni.FTouchedEntry = SIZE_MAX;
+        FIni.FillSectionList(Current ? std::move(*Current) : TFileBytes{});
         for (const TWrite &Write : FIni.FPending) {
+            if (FIni.FUnsealed > 0)
+                FIni.Seal();
             FIni.Apply(Write);
-            FText = FIni.Compose(FEnds);
-            FIni.Rebuild(FText, FEnds);
         }
-        FText = FIni.Compose(FEnds);
     }
-    uint64_t Size() override { return FText.size(); }
-    bool Write(TFileSink &Sink) override { return Sink.Put(FText); }
-
-    const std::string &Text() const noexcept { return FText; }
-    const std::vector<size_t> &Ends() const noexcept { return FEnds; }
+    uint64_t Size() override {
+        uint64_t Bytes = 0;
+        FIni.Compose(true, [&](std::string_view Piece) { Bytes += Piece.size(); }, [&] { ++Bytes; });
+        return Bytes;
+    }
+    bool Write(TFileSink &Sink) override {
+        bool Written = true;
+        FIni.Compose(
+            true, [&](std::string_view Piece) { Written = Written && Sink.Put(Piece); },
+            [&] { Written = Written && Sink.Put("\n"); });
+        return Written;
+    }
 
 private:
     TIniFile &FIni;
-    std::string FText;
-    std::vector<size_t> FEnds;
 };
 
 void TIniFile::UpdateFile() {
@@ -232,5 +459,5 @@ void TIniFile::UpdateFile() {
     ForceDirectories(DirectoryOf(FFileName));
     FStamp = ReplaceWholeFile(FFileName, FStamp, Content);
     FPending.clear();
-    Rebuild(Content.Text(), Content.Ends());
+    Seal();
 }

@@ -10,11 +10,11 @@
 #include "wholefile.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// Plain copies of the model's items, for whoever walks the model (see TIniFile::Sections).
 class TIniFileKey {
 public:
     std::string Ident;
@@ -63,7 +63,34 @@ public:
 
 protected:
     std::string FFileName;
-    TIniFileSectionList FSectionList;
+};
+
+// The model, kept small: every section and entry is one line of text, and its name and value are
+// read from that line when asked. A line is named by a 32-bit reference: below the size of the
+// loaded bytes it is the offset of the line's first non-blank byte in them (the line runs to the
+// next CR or LF); from there on it names a line of the store's own text, which holds the lines
+// that writes composed, each with its length in front (a line there may hold line breaks).
+class TIniLines {
+public:
+    using TRef = uint32_t;
+    struct TSection {
+        TRef Line;
+        uint32_t First; // index of its first entry in Entries; its entries run to the next section's
+    };
+
+    std::vector<TSection> Sections;
+    std::vector<TRef> Entries;
+
+    // The line, without the blanks at its ends for a line of the loaded bytes; as composed for
+    // a line of the store's own text.
+    std::string_view Raw(TRef Line) const noexcept;
+    TRef Add(std::string_view Line); // a new line of the store's own text
+    uint32_t EndOf(size_t Section) const noexcept {
+        return Section + 1 < Sections.size() ? Sections[Section + 1].First : static_cast<uint32_t>(Entries.size());
+    }
+
+    TFileBytes Bytes; // the loaded file
+    std::string Own;  // the store's own text
 };
 
 class TIniFile : public TCustomIniFile {
@@ -82,15 +109,19 @@ public:
     void WriteString(const std::string &Section, const std::string &Ident,
                      const std::string &Value) override;
     // Rewrites the whole file from the model (see ReplaceWholeFile), creating missing directories,
-    // then rebuilds the model from the written lines. Raises EInOutError "Could not create directory
-    // \"Dir\"", EFCreateError "Unable to create file \"FileName\"" or EWriteError "Stream write
-    // error"; the model is then not rebuilt and keeps every change, for the next write to carry.
+    // then rebuilds the model as the written lines read. Raises EInOutError "Could not create
+    // directory \"Dir\"", EFCreateError "Unable to create file \"FileName\"" or EWriteError "Stream
+    // write error"; the model is then not rebuilt and keeps every change, for the next write to carry.
     void UpdateFile() override;
 
-    const TIniFileSectionList &Sections() const noexcept { return FSectionList; }
+    // A plain copy of the model, section by section.
+    TIniFileSectionList Sections() const;
+    size_t SectionCount() const noexcept { return FSectionList.Sections.size(); }
 
     // While updates are cached (off at first), writes change only the model, and the file holds
-    // all of them at once after the next UpdateFile, which the caller makes.
+    // all of them at once after the next UpdateFile, which the caller makes. Every write still
+    // leaves the model as rewriting the file and reading its lines back would, so that the file
+    // gets the very bytes that one rewrite per write would have left.
     bool CacheUpdates() const noexcept { return FCacheUpdates; }
     void SetCacheUpdates(bool Value) noexcept { FCacheUpdates = Value; }
 
@@ -100,17 +131,30 @@ private:
         std::string Section, Ident, Value;
     };
 
-    // Replaces the model by the sections and entries of the lines that `NextLine` gives one by one
-    // (false after the last); a line holds no line end of its own.
-    void FillSectionList(const std::function<bool(std::string_view &Line)> &NextLine);
-    // Changes the model as one write does, without touching the file.
+    // Replaces the model by the sections and entries of the lines of `Bytes`, taking them over.
+    void FillSectionList(TFileBytes Bytes);
+    // Changes the model as one write does, before its rewrite.
     void Apply(const TWrite &Write);
-    // The file's text composed from the model, with the end of each line before its LF.
-    std::string Compose(std::vector<size_t> &Ends) const;
-    // Rebuilds the model from lines composed from it, as a rewrite does.
-    void Rebuild(const std::string &Text, const std::vector<size_t> &Ends);
+    // Brings the model to what the last rewrite's lines read back as; see FUnsealed.
+    void Seal();
+    void SealLast();
+    void Settle();
+    // The composed lines of the model, piece by piece, `EndLine` after each (empty lines included),
+    // with FBOM in front when `WithBom`.
+    template <typename TPut, typename TEnd> void Compose(bool WithBom, TPut &&Put, TEnd &&EndLine) const;
 
+    size_t FindSection(std::string_view Name) const noexcept;
+    size_t FindKey(size_t Section, std::string_view Ident) const noexcept;
+
+    TIniLines FSectionList;
     bool FCacheUpdates = false;
+    // Writes applied to the model as such, whose rewrite has not yet been read back; the last
+    // one's new section (with a comment's name) and entry, which reading back may change.
+    uint32_t FUnsealed = 0;
+    size_t FTouchedSection = SIZE_MAX, FTouchedEntry = SIZE_MAX;
+    // True while a section named like a comment is in the model: its line reads back as something
+    // else, so only reading every line back again brings the model to rest.
+    bool FUnsettled = false;
     TFileStamp FStamp;             // the file as it was loaded or last written
     std::vector<TWrite> FPending; // writes made since then, which the file does not hold yet
     std::string FBOM; // EF BB BF when the loaded file began with them; written in front of every rewrite
