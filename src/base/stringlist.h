@@ -6,15 +6,17 @@
 #include <string_view>
 #include <vector>
 
+// The items are kept end to end in one text, with the end of each, so that a list of many short
+// items costs a few bytes per item rather than a string object each.
 class TStringList {
 public:
-    int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+    int32_t Count() const noexcept { return static_cast<int32_t>(FEnds.size()); }
 
     // The item at `Index`; raises EStringListError "List index (Index) out of bounds" outside 0 .. Count-1.
-    const std::string &operator[](int32_t Index) const;
+    std::string operator[](int32_t Index) const;
 
-    void Add(std::string Item) { FItems.push_back(std::move(Item)); }
-    void Clear() noexcept { FItems.clear(); }
+    void Add(std::string_view Item);
+    void Clear() noexcept;
 
     // Replaces the items by those of a comma-separated text. Items are separated by one comma, by
     // blanks (bytes 0x00 to 0x20), or by both; blanks around an item are dropped. An item that begins
@@ -23,5 +25,6 @@ public:
     void SetCommaText(std::string_view Text);
 
 private:
-    std::vector<std::string> FItems;
+    std::string FText;
+    std::vector<uint32_t> FEnds; // where each item ends in FText
 };

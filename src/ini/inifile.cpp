@@ -17,6 +17,9 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
 // lines that writes add.
 constexpr size_t MaxLoadedBytes = size_t{3} << 30;
 
+// Room kept free in the model's lists after a load, for the sections and entries that a save adds.
+constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
+
 // Bytes 0x00 to 0x20, the control characters and the space, are trimmed from lines and names.
 constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
 constexpr bool IsLineEnd(char Byte) noexcept { return Byte == '\n' || Byte == '\r'; }
@@ -194,11 +197,12 @@ void TIniFile::FillSectionList(TFileBytes Bytes) {
         return;
 
     // Sized once from counts, so that no list grows by copying: a header begins with "[", and
-    // there are no more lines than line ends plus one.
+    // there are no more lines than line ends plus one. The room that a save adds comes on top: a
+    // list that grew would hold its old and its new copy at once.
     const auto Brackets = static_cast<size_t>(std::count(Data, Data + Size, '['));
     const auto Ends = static_cast<size_t>(std::count(Data, Data + Size, '\n') + std::count(Data, Data + Size, '\r'));
-    Lines.Sections.reserve(Brackets + 1);
-    Lines.Entries.reserve(Ends + 1);
+    Lines.Sections.reserve(Brackets + 1 + SectionsToSpare);
+    Lines.Entries.reserve(Ends + 1 + EntriesToSpare);
 
     size_t At = 0;
     if (std::string_view(Data, Size).starts_with(Bom)) {

@@ -3,6 +3,7 @@
 // peak is reset first, so that only the load counts.
 #include "ini_test_support.h"
 #include "inifile.h"
+#include "stringlist.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -84,32 +86,88 @@ const MemoryCase Cases[] = {
              Bytes += "Client" + std::to_string(N) + "=PC," + std::to_string(N % 700) + "," + std::to_string(N % 500) + "\n";
          return Bytes;
      }, 8},
+    // Short lines: each is an entry or a section of its own.
+    {"NamelessEqualsLines", [] { return "[R]\n" + Repeat("=\n"); }, 4},
+    {"OneLetterLines", [] { return "[R]\n" + Repeat("a\n"); }, 4},
+    {"OneLetterCrLines", [] { return "[R]\r" + Repeat("a\r"); }, 4},
+    {"EmptyHeaders", [] { return Repeat("[]\n"); }, 4},
+    {"NulBytes", [] { return "[R]\n" + std::string(Size, '\0'); }, 4},
+    {"RecordOfCommas", [] { return "[Raeume]\nNamen=R\n[R]\nAnzahl=1\nClient1=PC" + Repeat(",") + "\n"; }, 4},
 };
 
-class LoadingMemory : public testing::TestWithParam<MemoryCase> {};
+// Bytes the process itself may add around the store (allocator bookkeeping, stack, a page here and there).
+constexpr double Slack = 2 << 20;
+
+class LoadingMemory : public testing::TestWithParam<MemoryCase> {
+protected:
+    // The peak memory that `Work` adds in a child, on the case's file; -1 when it cannot be told.
+    double PeakOf(const std::function<void(const std::string &Path)> &Work) {
+        TTempDir Dir;
+        const std::string Path = Dir / "screens.lay";
+        const std::string Bytes = GetParam().Make();
+        FileSize = Bytes.size();
+        WriteBytes(Path, Bytes);
+        const std::string Report = RunInChild([&]() -> std::string {
+            ::malloc_trim(0); // memory freed before the fork must not serve the work unseen
+            if (!ResetPeak())
+                return "no reset";
+            const long Before = StatusBytes("VmRSS");
+            Work(Path);
+            return std::to_string(StatusBytes("VmHWM") - Before);
+        });
+        if (Report == "no reset")
+            return -1;
+        EXPECT_TRUE(!Report.empty() && std::isdigit(static_cast<unsigned char>(Report.back()))) << Report;
+        RecordProperty("AddedBytes", Report);
+        return std::stod(Report);
+    }
+    size_t FileSize = 0;
+};
 
 TEST_P(LoadingMemory, StaysWithinASmallMultipleOfTheFile) {
     if (Sanitized)
         GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak say nothing about the store";
-    TTempDir Dir;
-    const std::string Path = Dir / "screens.lay";
-    const std::string Bytes = GetParam().Make();
-    WriteBytes(Path, Bytes);
-    const std::string Report = RunInChild([&]() -> std::string {
-        ::malloc_trim(0); // memory freed before the fork must not serve the load unseen
-        if (!ResetPeak())
-            return "no reset";
-        const long Before = StatusBytes("VmRSS");
-        TIniFile Ini(Path);
-        return std::to_string(StatusBytes("VmHWM") - Before);
-    });
-    if (Report == "no reset")
+    const double Added = PeakOf([](const std::string &Path) { TIniFile Ini(Path); });
+    if (Added < 0)
         GTEST_SKIP() << "the kernel does not let this process reset its peak memory (/proc/self/clear_refs)";
-    ASSERT_TRUE(!Report.empty() && std::isdigit(static_cast<unsigned char>(Report.back()))) << Report;
-    const double Added = std::stod(Report);
-    RecordProperty("AddedBytes", Report);
-    EXPECT_LE(Added, GetParam().Factor * static_cast<double>(Bytes.size()))
-        << "a load of " << Bytes.size() << " bytes added " << Added << " bytes at its peak";
+    EXPECT_LE(Added, GetParam().Factor * static_cast<double>(FileSize) + Slack)
+        << "a load of " << FileSize << " bytes added " << Added << " bytes at its peak";
+}
+
+// A save after the load: the room's writes, collected, and one rewrite.
+TEST_P(LoadingMemory, ASaveAfterTheLoadStaysWithinTheSameBound) {
+    if (Sanitized)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak say nothing about the store";
+    const double Added = PeakOf([](const std::string &Path) {
+        TIniFile Ini(Path);
+        Ini.SetCacheUpdates(true);
+        Ini.WriteInteger("Raeume", "Anzahl", 1);
+        Ini.WriteString("Raeume", "Namen", "R");
+        Ini.WriteInteger("R", "Anzahl", 2);
+        Ini.WriteString("R", "Client1", "PC,10,10");
+        Ini.WriteString("R", "Client2", "PC,138,20");
+        Ini.UpdateFile();
+    });
+    if (Added < 0)
+        GTEST_SKIP() << "the kernel does not let this process reset its peak memory (/proc/self/clear_refs)";
+    EXPECT_LE(Added, GetParam().Factor * static_cast<double>(FileSize) + Slack)
+        << "a load and save of " << FileSize << " bytes added " << Added << " bytes at its peak";
+}
+
+// Loading a room's record and splitting it, as loading a room does: a record of nothing but
+// separators makes an item per byte.
+TEST_P(LoadingMemory, SplittingTheFirstRecordStaysWithinTwiceTheBound) {
+    if (Sanitized)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak say nothing about the store";
+    const double Added = PeakOf([](const std::string &Path) {
+        TIniFile Ini(Path);
+        TStringList Items;
+        Items.SetCommaText(Ini.ReadString("R", "Client1", ""));
+    });
+    if (Added < 0)
+        GTEST_SKIP() << "the kernel does not let this process reset its peak memory (/proc/self/clear_refs)";
+    EXPECT_LE(Added, 2 * GetParam().Factor * static_cast<double>(FileSize) + Slack)
+        << "a load and split of " << FileSize << " bytes added " << Added << " bytes at its peak";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LoadingMemory, testing::ValuesIn(Cases),
