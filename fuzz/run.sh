@@ -3,7 +3,8 @@
 # them in turn, one process at a time:
 #   fuzz/run.sh [SECONDS]                  each target for SECONDS (default 30)
 #   fuzz/run.sh --runs N [TARGET...]       each target (or those named) for N executions
-#   fuzz/run.sh SECONDS TARGET...          only the targets named (intconv, inifile, commatext)
+#   fuzz/run.sh SECONDS TARGET...          only the targets named (intconv, inifile, inifile_cache,
+#                                          commatext)
 # Each target starts from its seeds in fuzz/corpus/<target>/ (the INI store's real-world files of
 # tests/ini/corpus/ too) and grows a working corpus in build-fuzz/corpus/<target>/, which is not
 # part of the repository. Reproducers of earlier findings in fuzz/crashes/<target>/ run first.
@@ -23,10 +24,11 @@ elif [[ $# -gt 0 ]]; then
   shift
 fi
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(intconv inifile commatext)
+[[ ${#targets[@]} -gt 0 ]] || targets=(intconv inifile inifile_cache commatext)
 
-declare -A max_len=([intconv]=300 [inifile]=512 [commatext]=1024)
-declare -A extra_seeds=([inifile]="$root/tests/ini/corpus")
+declare -A max_len=([intconv]=300 [inifile]=512 [inifile_cache]=512 [commatext]=1024)
+declare -A dict=([inifile_cache]=inifile)
+declare -A extra_seeds=([inifile]="$root/tests/ini/corpus" [inifile_cache]="$root/tests/ini/corpus")
 
 echo "== Build the fuzz targets (clang, ASan, UBSan)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_FUZZ=ON \
@@ -41,7 +43,7 @@ for t in "${targets[@]}"; do
   corpus=$build/corpus/$t
   artifacts=$build/artifacts/$t
   mkdir -p "$corpus" "$artifacts"
-  common=(-max_len="${max_len[$t]}" -timeout=10 -dict="$root/fuzz/$t.dict" -artifact_prefix="$artifacts/")
+  common=(-max_len="${max_len[$t]}" -timeout=10 -dict="$root/fuzz/${dict[$t]:-$t}.dict" -artifact_prefix="$artifacts/")
   if compgen -G "$root/fuzz/crashes/$t/*" >/dev/null; then
     echo "== fuzz_$t: earlier findings"
     "$exe" "${common[@]}" "$root/fuzz/crashes/$t/"*

@@ -6,6 +6,8 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
+# inih: a timing reference of the INI benchmark, never part of the program.
+test_packages+=(libinih-dev)
 # Making the Debian package and checking what it installs (tests/package).
 test_packages+=(dpkg-dev desktop-file-utils man-db)
 

@@ -1,14 +1,20 @@
-// The INI store against GLib as a reference, in one run:
-// - loading a 10 MB file: TIniFile from the file against g_key_file_load_from_data on the same
-//   bytes already in memory;
-// - saving a 40-tile room: the 43 durable rewrites of one save against g_file_set_contents of the
-//   same 43 contents (and, for comparison, g_file_set_contents_full flushing the directory too).
+// The INI store against GLib and inih as references, in one run:
+// - loading (argument 0: a 10 MB file of rooms; 1: the real-world corpus of tests/ini/corpus
+//   concatenated): TIniFile from the file against g_key_file_load_from_file keeping comments, as
+//   the store does, and against inih's ini_parse with a handler that only counts;
+// - saving a 40-tile room as the program does, its writes collected into one rewrite, against one
+//   g_file_set_contents of the same bytes;
+// - the 43 rewrites of a save made one by one against g_file_set_contents of the same 43 contents
+//   (and, for comparison, g_file_set_contents_full flushing the directory too).
 // Files go to a scratch directory under $TMPDIR (else /tmp): TMPDIR=/dev/shm measures a tmpfs.
+// bench/ini/run.sh runs it with interleaved repetitions and prints the ratios.
 #include "inifile.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <ini.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +64,36 @@ const std::string &LargeFile() {
     return Path;
 }
 
+// The corpus files that GKeyFile loads, one after the other (a file it refuses would stop it at
+// that line and measure nothing after).
+const std::string &CorpusFile() {
+    static const std::string Path = [] {
+        std::vector<std::filesystem::path> Files;
+        for (const auto &Entry : std::filesystem::directory_iterator(ROOMLAYOUT_INI_CORPUS))
+            if (Entry.is_regular_file() && Entry.path().filename() != "SOURCES.md")
+                Files.push_back(Entry.path());
+        std::sort(Files.begin(), Files.end());
+        std::string Text;
+        for (const auto &File : Files) {
+            GKeyFile *Keys = g_key_file_new();
+            if (g_key_file_load_from_file(Keys, File.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
+                Text += ReadBytes(File);
+                if (!Text.empty() && Text.back() != '\n')
+                    Text += '\n';
+            }
+            g_key_file_free(Keys);
+        }
+        const std::string Path = ScratchDir() + "/corpus.ini";
+        std::ofstream(Path, std::ios::binary) << Text;
+        return Path;
+    }();
+    return Path;
+}
+
+const std::string &LoadedFile(int64_t Which) { return Which == 0 ? LargeFile() : CorpusFile(); }
+
 void BM_LoadTIniFile(benchmark::State &State) {
-    const std::string &Path = LargeFile();
+    const std::string &Path = LoadedFile(State.range(0));
     size_t Sections = 0;
     for (auto _ : State) {
         TIniFile Ini(Path);
@@ -72,12 +106,12 @@ void BM_LoadTIniFile(benchmark::State &State) {
 }
 
 void BM_LoadGKeyFile(benchmark::State &State) {
-    const std::string Bytes = ReadBytes(LargeFile());
+    const std::string &Path = LoadedFile(State.range(0));
     gsize Groups = 0;
     for (auto _ : State) {
         GKeyFile *Keys = g_key_file_new();
         GError *Error = nullptr;
-        if (!g_key_file_load_from_data(Keys, Bytes.data(), Bytes.size(), G_KEY_FILE_NONE, &Error)) {
+        if (!g_key_file_load_from_file(Keys, Path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &Error)) {
             State.SkipWithError(Error->message);
             g_error_free(Error);
             g_key_file_free(Keys);
@@ -86,8 +120,30 @@ void BM_LoadGKeyFile(benchmark::State &State) {
         g_strfreev(g_key_file_get_groups(Keys, &Groups));
         g_key_file_free(Keys);
     }
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Bytes.size()));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(Path)));
     State.counters["sections"] = static_cast<double>(Groups);
+}
+
+int CountPair(void *User, const char *, const char *, const char *) {
+    ++*static_cast<size_t *>(User);
+    return 1;
+}
+
+void BM_LoadInih(benchmark::State &State) {
+    const std::string &Path = LoadedFile(State.range(0));
+    size_t Pairs = 0;
+    for (auto _ : State) {
+        Pairs = 0;
+        if (ini_parse(Path.c_str(), CountPair, &Pairs) < 0) {
+            State.SkipWithError("ini_parse could not open the file");
+            break;
+        }
+        benchmark::DoNotOptimize(Pairs);
+    }
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(Path)));
+    State.counters["pairs"] = static_cast<double>(Pairs);
 }
 
 // The writes of one save of a room of 40 tiles, in the order the program makes them.
@@ -160,8 +216,40 @@ void BM_SaveGFileSetContents(benchmark::State &State) {
     State.counters["rewrites"] = static_cast<double>(RoomSaveContents().size());
 }
 
-BENCHMARK(BM_LoadTIniFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGKeyFile)->Unit(benchmark::kMillisecond);
+// One save as the program makes it: its writes collected, one rewrite.
+void BM_SaveRoomTIniFile(benchmark::State &State) {
+    const std::string Path = "screens-once.lay";
+    for (auto _ : State) {
+        ::unlink(Path.c_str());
+        TIniFile Ini(Path);
+        Ini.SetCacheUpdates(true);
+        for (const TWrite &W : RoomSave())
+            Ini.WriteString(W.Section, W.Ident, W.Value);
+        Ini.UpdateFile();
+    }
+    if (ReadBytes(Path) != RoomSaveContents().back())
+        State.SkipWithError("the store wrote other bytes");
+}
+
+void BM_SaveRoomGFileSetContents(benchmark::State &State) {
+    const std::string Path = "screens-once-glib.lay";
+    const std::string &Content = RoomSaveContents().back();
+    for (auto _ : State) {
+        ::unlink(Path.c_str());
+        GError *Error = nullptr;
+        if (!g_file_set_contents(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()), &Error)) {
+            State.SkipWithError(Error->message);
+            g_error_free(Error);
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGKeyFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadInih)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRoomTIniFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveRoomGFileSetContents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTIniFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveGFileSetContents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
