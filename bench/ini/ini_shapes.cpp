@@ -3,11 +3,11 @@
 // prints one line "SHAPE MB load=<x> save=<x> split=<x> load_ms_per_mb=<t> save_ms_per_mb=<t>
 // split_ms_per_mb=<t>", where <x> is the peak memory that the work added in multiples of the
 // file's size: a load; a load and a save of a room with its writes collected; a load, a read of the
-// first record and its split. Each runs in a child whose peak is reset first.
+// first record and its split; <t> is processor time. Each runs in a child whose peak is reset first.
 #include "inifile.h"
 #include "stringlist.h"
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -82,6 +82,14 @@ bool ResetPeak() {
     return Done;
 }
 
+// The processor time of this process (user and system): on a busy machine it tells the work's
+// own cost where the wall clock also counts the waits for a core.
+double CpuSeconds() {
+    timespec Now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
 struct TResult {
     double Added = -1, Seconds = -1;
 };
@@ -98,13 +106,13 @@ TResult Measure(const std::function<void()> &Work) {
         TResult Result;
         if (ResetPeak()) {
             const long Before = StatusBytes("VmRSS");
-            const auto Start = std::chrono::steady_clock::now();
+            const double Start = CpuSeconds();
             try {
                 Work();
             } catch (const std::exception &E) {
                 std::fprintf(stderr, "raised: %s\n", E.what());
             }
-            Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+            Result.Seconds = CpuSeconds() - Start;
             Result.Added = static_cast<double>(StatusBytes("VmHWM") - Before);
         }
         if (::write(Pipe[1], &Result, sizeof Result) != sizeof Result)

@@ -1,5 +1,6 @@
 """Big hostile layout files loaded by the real program: a 50 MB file, a single 10 MB line, 50 MB of
-random bytes and 100 000 rooms. Each is made here at test time. The load gives the tiles the file
+random bytes, 100 000 rooms, 64 MB of two-byte lines, a record of 64 MB of commas, and a save
+beside 16 MB of one-letter lines. Each is made here at test time. The load gives the tiles the file
 defines or the described error; tiles that would wrap around X11's 16-bit coordinates do not show;
 what loading adds to the program's peak memory (VmHWM) stays within a small multiple of the file's
 size; and BT_Create works afterwards. (Many smaller files: the window test HostileLayoutTest.)
@@ -61,10 +62,10 @@ class HostileFileTest(unittest.TestCase):
         self.assertIsNone(self.program.proc.poll(), "the program ended")
         return peak_memory(self.program.proc.pid) - before, len(content)
 
-    def assert_memory(self, added, size, factor):
+    def assert_memory(self, added, size, factor, slack=0):
         print(f"\n  {size / MB:.1f} MB file: load added {added / MB:.1f} MB to the peak "
               f"({added / size:.2f} times the file)", flush=True)
-        self.assertLessEqual(added, factor * size)
+        self.assertLessEqual(added, factor * size + slack)
 
     def assert_usable(self):
         p = self.program
@@ -119,6 +120,52 @@ class HostileFileTest(unittest.TestCase):
         added, size = self.load(content, lambda: sorted(self.program.tiles_seen()) == expected)
         self.assertEqual(self.program.stdout(), "")
         self.assert_memory(added, size, 10)
+        self.assert_usable()
+
+    def test_64_mb_of_two_byte_lines(self):
+        # Each line is an entry or a section of its own (or is dropped before any section).
+        for unit in (b"=\n", b"a\n", b"[]\n", b"a\r"):
+            with self.subTest(line=unit):
+                content = b"[X]\n" + unit * (64 * MB // len(unit)) + b"\n" + room("G", ["PC,400,400"]) + \
+                    b"[Raeume]\nNamen=G\n"
+                added, size = self.load(content, lambda: self.program.tiles_seen() == [(400, 400)])
+                self.assertEqual(self.program.stdout(), "")
+                self.assert_memory(added, size, 4, 8 * MB)
+                self.program.stop()
+                self.program = None
+
+    def test_a_record_of_64_mb_of_commas_is_refused_at_its_empty_item(self):
+        content = b"[Raeume]\nNamen=R\n[R]\nAnzahl=1\nClient1=PC" + b"," * (64 * MB) + b"\n"
+        added, size = self.load(content, lambda: self.program.dialogs())
+        p = self.program
+        p.wait_dialog()
+        self.assertTrue(p.stdout().startswith('TApplication.HandleException "" is an invalid integer\n'),
+                        p.stdout()[:200])
+        p.key("Return")  # OK
+        wait_until(lambda: not p.dialogs(), 10, "the dialog to close")
+        self.assertEqual(p.tiles_seen(), [])
+        self.assert_memory(added, size, 8, 8 * MB)
+        self.assert_usable()
+
+    def test_a_save_beside_16_mb_of_one_letter_lines(self):
+        path = os.path.join(self.dir, "screens.lay")
+        content = b"[X]\n" + b"a\n" * (8 * MB)
+        with open(path, "wb") as f:
+            f.write(content)
+        self.program = Program(program_path(), cwd=self.dir)
+        before = peak_memory(self.program.proc.pid)
+        self.program.press_button("BT_Save")
+        saved = b"[Raeume]\nAnzahl=1\nNamen=r101\n\n[r101]\nAnzahl=0\n"
+
+        def written():
+            with open(path, "rb") as f:
+                f.seek(-len(saved), os.SEEK_END)
+                return f.read() == saved
+        wait_until(written, 60, "the save")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"[X]\n" + b"=a\n" * (8 * MB) + b"\n" + saved)
+        self.assertEqual(self.program.stdout(), "")
+        self.assert_memory(peak_memory(self.program.proc.pid) - before, len(content), 4, 8 * MB)
         self.assert_usable()
 
 

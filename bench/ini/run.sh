@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the INI benchmarks (RelWithDebInfo, in build-bench/) and prints each figure as
+#   <what>: <ours> vs <reference> = <ratio>
+# from medians over interleaved repetitions of one run:
+#  - loading the 10 MB file of rooms and the real-world corpus concatenated, against GKeyFile
+#    (g_key_file_load_from_file, keeping comments) and inih (ini_parse, counting);
+#  - one save of a 40-tile room, its writes collected, against one g_file_set_contents of the same
+#    bytes, in a directory on ext4 (or whatever $EXT_DIR is on, default /tmp) and on /dev/shm;
+#  - the peak memory that a load, a save after it and the split of a record add, for each hostile
+#    shape, in multiples of the file's size;
+#  - the processor time per MB of those at growing sizes, against the smallest size.
+#   bench/ini/run.sh [REPETITIONS]     (default 9)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench}
+reps=${1:-9}
+ext_dir=${EXT_DIR:-/tmp}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=ON >/dev/null
+cmake --build "$build" -j"${JOBS:-2}" --target ini_bench ini_shapes >/dev/null
+
+echo "== $(uptime)"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+bench() { # TMPDIR FILTER JSON
+  TMPDIR=$1 "$build/bench/ini/ini_bench" --benchmark_filter="$2" --benchmark_repetitions="$reps" \
+    --benchmark_enable_random_interleaving=true --benchmark_format=json --benchmark_min_time=0.2 >"$3" 2>/dev/null
+}
+bench "$ext_dir" 'BM_Load' "$out/load.json"
+bench "$ext_dir" 'BM_SaveRoom' "$out/save-ext.json"
+bench /dev/shm 'BM_SaveRoom' "$out/save-shm.json"
+
+python3 - "$out" "$ext_dir" <<'PY'
+import json, statistics, sys, collections
+out, ext_dir = sys.argv[1], sys.argv[2]
+def medians(name):
+    runs = collections.defaultdict(list)
+    for b in json.load(open(f"{out}/{name}.json"))["benchmarks"]:
+        if b.get("run_type") == "iteration" and "error_occurred" not in b:
+            unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+            runs[b["run_name"]].append(b["real_time"] * unit)
+    return {k: statistics.median(v) for k, v in runs.items()}
+def line(what, ours, ref, refname):
+    if ours is None or ref is None:
+        print(f"{what}: n/a"); return
+    print(f"{what}: TIniFile {ours:.3f} ms vs {refname} {ref:.3f} ms = {ours / ref:.2f}")
+load = medians("load")
+for arg, label in (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
+    ours = load.get(f"BM_LoadTIniFile/{arg}")
+    line(f"load {label}", ours, load.get(f"BM_LoadGKeyFile/{arg}"), "GKeyFile")
+    line(f"load {label}", ours, load.get(f"BM_LoadInih/{arg}"), "inih")
+for name, where in (("save-ext", ext_dir), ("save-shm", "/dev/shm")):
+    m = medians(name)
+    line(f"save of a 40-tile room in {where}", m.get("BM_SaveRoomTIniFile/real_time"),
+         m.get("BM_SaveRoomGFileSetContents/real_time"), "g_file_set_contents")
+PY
+
+shapes=(long-line equals-lines letter-lines letter-cr-lines header-lines comma-record random nuls rooms)
+sizes=(8 16 32)
+for shape in "${shapes[@]}"; do
+  for mb in "${sizes[@]}"; do
+    TMPDIR=$ext_dir "$build/bench/ini/ini_shapes" "$shape" "$mb"
+  done
+done >"$out/shapes.txt"
+python3 - "$out/shapes.txt" "${sizes[0]}" "${sizes[-1]}" <<'PY'
+import sys
+rows = {}
+for line in open(sys.argv[1]):
+    shape, mb, *fields = line.split()
+    rows[(shape, int(mb))] = {k: float(v) for k, v in (f.split("=") for f in fields)}
+small, big = int(sys.argv[2]), int(sys.argv[3])
+shapes = sorted({s for s, _ in rows}, key=lambda s: list(rows).index((s, small)))
+for shape in shapes:
+    r = rows[(shape, big)]
+    for work in ("load", "save", "split"):
+        print(f"peak memory added by {work}, {shape} {big} MB: {r[work]:.2f} x file vs bound "
+              f"{8 if work == 'split' else 4} x = {r[work] / (8 if work == 'split' else 4):.2f}")
+for shape in shapes:
+    for work in ("load", "save", "split"):
+        a, b = rows[(shape, small)][f"{work}_ms_per_mb"], rows[(shape, big)][f"{work}_ms_per_mb"]
+        print(f"processor time per MB of {work}, {shape}: {big} MB {b:.2f} ms/MB vs {small} MB {a:.2f} ms/MB = {b / a if a else float('nan'):.2f}")
+PY
+echo "== $(uptime)"
