@@ -373,8 +373,12 @@ void TIniFile::Settle() {
     std::string Line;
     Compose(false, [&](std::string_view Piece) { Line += Piece; },
             [&] {
-                if (const std::string_view Text = Trim(Line); !Text.empty())
-                    Unsettled |= AddLine(Next, Next.Add(Text), Text);
+                if (const std::string_view Text = Trim(Line); !Text.empty()) {
+                    // Kept as the next rewrite composes it: an entry's line as its Ident and Value.
+                    const bool Entry = !IsHeader(Text) && !Next.Sections.empty();
+                    const TEntryText Parsed = ParseEntry(Text);
+                    Unsettled |= AddLine(Next, Next.Add(Entry ? ComposeEntry(Parsed.Ident, Parsed.Value) : std::string(Text)), Text);
+                }
                 Line.clear();
             });
     FSectionList = std::move(Next);
@@ -389,10 +393,9 @@ template <typename TPut, typename TEnd> void TIniFile::Compose(bool WithBom, TPu
         Put(FBOM);
     const auto Loaded = [&](TIniLines::TRef Ref) { return Ref < Lines.Bytes.Size; };
     for (size_t Index = 0; Index < Lines.Sections.size(); ++Index) {
-        const TIniLines::TRef Header = Lines.Sections[Index].Line;
-        const std::string_view Raw = Lines.Raw(Header);
+        const std::string_view Raw = Lines.Raw(Lines.Sections[Index].Line);
         const std::string_view Name = SectionName(Raw);
-        Put(Loaded(Header) && IsComment(Name) ? Name : Raw);
+        Put(IsComment(Name) ? Name : Raw); // a header of a comment's name is written bare
         EndLine();
         for (size_t Entry = Lines.Sections[Index].First, End = Lines.EndOf(Index); Entry < End; ++Entry) {
             const TIniLines::TRef Ref = Lines.Entries[Entry];

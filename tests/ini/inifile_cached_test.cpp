@@ -89,6 +89,8 @@ TEST(CachedWrites, EntriesWhoseLinesReadBackOtherwise) {
         {{"S", "[;z", "]"}, {"S", "q", "1"}, {";z", "q", "2"}, {"S", "q", "3"}},
         {{"S", "k", "v\n[T]"}, {"T", "k", "1"}, {"S", "k", "2"}},
         {{"", "k", "1"}, {"S", "", "2"}, {"S", "k", "3"}},
+        {{"S", " a ", " v "}, {"S", "b", "1"}},
+        {{"S", "[;x", "y]"}, {"S", "b", "1"}, {"S", "c", "2"}},
     };
     const std::optional<std::string> Befores[] = {std::nullopt, "[S]\nk=0\n[T]\n"s, "[A]\n[;b]\n[S]\n"s};
     TTempDir Dir;

@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Writing, testing::Values(
               "[A]\nx=1\n\n;s\nk=v\n", {{"A", "k", "v"}}},
     WriteCase{"no empty line after a comment section", "; c\n[A]\n", {{"B", "k", "v"}},
               "; c\n[A]\n\n[B]\nk=v\n", {}},
+    // The first rewrite writes the "[;b]" section bare, which reads back as a comment of [A]; the
+    // padded entry written with it reads back trimmed, and the next rewrite writes it so.
+    WriteCase{"a rewrite after a comment-named header writes what it read back", "[A]\n[;b]\n[S]\n",
+              {{"S", " a ", " v "}, {"S", "b", "1"}}, "[A]\n;b\n\n[S]\na=v\nb=1\n", {{"S", "a", "v"}}},
+    WriteCase{"a value that makes a comment-named header is written bare by the next rewrite", "[S]\n",
+              {{"S", "[;x", "y]"}, {"S", "b", "1"}}, "[S]\nb=1\n\n;x=y\n", {{"S", "b", "1"}}},
     WriteCase{"lines without = are written as nameless", "[A]\ngarbage\n", {{"A", "k", "v"}},
               "[A]\n=garbage\nk=v\n", {}},
     WriteCase{"lines before any section are lost", "junk=1\n[A]\n", {{"A", "k", "v"}}, "[A]\nk=v\n", {}},
