@@ -174,12 +174,28 @@ std::string MountSmallTmpfs(const std::string &Dir, const char *Size) {
     return {};
 }
 
-// The rewrite in place reserves the new size first: a full disk fails it before a byte changes.
-TEST(InPlaceOnAFullDisk, FailsBeforeTheOldContentChanges) {
+// Why a save goes in place, set up as root on the small disk in `Dir` holding `Path`; the saver
+// is then `Saver`.
+struct InPlaceCase {
+    const char *Label;
+    void (*SetUp)(const std::string &Dir, const std::string &Path);
+    uid_t Saver;
+};
+
+void PrintTo(const InPlaceCase &C, std::ostream *Out) { *Out << C.Label; }
+
+class InPlaceOnAFullDisk : public testing::TestWithParam<InPlaceCase> {};
+
+// The rewrite in place reserves the new size first: a full disk fails it before a byte changes, and
+// the same save goes through once there is room.
+TEST_P(InPlaceOnAFullDisk, FailsBeforeTheOldContentChanges) {
+    const InPlaceCase &C = GetParam();
     TTempDir Dir;
+    ::chmod(Dir.Path().c_str(), 0755);
     const std::string Report = RunInChild([&]() -> std::string {
         if (std::string Skip = MountSmallTmpfs(Dir.Path(), "256k"); !Skip.empty())
             return "SKIP " + Skip;
+        ::chmod(Dir.Path().c_str(), 0755);
         const std::string Path = Dir / "screens.lay";
         {
             TIniFile Ini(Path);
@@ -188,32 +204,49 @@ TEST(InPlaceOnAFullDisk, FailsBeforeTheOldContentChanges) {
                 Ini.WriteString("r1", "Client" + std::to_string(N), "PC," + std::to_string(N * 10) + ",10");
             Ini.UpdateFile();
         }
-        // A second name makes the rewrite go in place.
-        if (::link(Path.c_str(), (Dir / "other.lay").c_str()) < 0)
-            return "link failed";
         const std::string Before = ReadBytes(Path);
-        const int Filler = ::open((Dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const int Filler = ::open((Dir / ".filler").c_str(), O_WRONLY | O_CREAT, 0644);
         const std::string Block(4096, 'f');
         while (::write(Filler, Block.data(), Block.size()) > 0) {
         }
         ::close(Filler);
+        C.SetUp(Dir.Path(), Path);
+        const ino_t Inode = StatOf(Path).st_ino;
 
-        TIniFile Ini(Path);
-        Ini.SetCacheUpdates(true);
-        for (int N = 1; N <= 40; ++N)
-            Ini.WriteString("r1", "Client" + std::to_string(N), "PC," + std::string(200, 'x'));
-        std::string Report = Raised([&] { Ini.UpdateFile(); }) + "\n";
+        const auto Save = [&] {
+            return RunInChild([&]() -> std::string {
+                if (std::string Skip = C.Saver ? BecomeUser(C.Saver) : ""; !Skip.empty())
+                    return Skip;
+                TIniFile Ini(Path);
+                Ini.SetCacheUpdates(true);
+                for (int N = 1; N <= 40; ++N)
+                    Ini.WriteString("r1", "Client" + std::to_string(N), "PC," + std::string(200, 'x'));
+                return Raised([&] { Ini.UpdateFile(); });
+            });
+        };
+        std::string Report = Save() + "\n";
         Report += ReadBytes(Path) == Before ? "intact\n" : "changed to " + std::to_string(ReadBytes(Path).size()) + " bytes\n";
-        Report += StatOf(Path).st_nlink == 2 ? "linked\n" : "split\n";
-        ::unlink((Dir / "filler").c_str());
-        Report += Raised([&] { Ini.UpdateFile(); }) + "\n";
-        Report += ReadBytes(Dir / "other.lay").find("Client40=PC,xx") != std::string::npos ? "carried" : "not carried";
+        ::unlink((Dir / ".filler").c_str());
+        Report += Save() + "\n";
+        Report += ReadBytes(Path).find("Client40=PC,xx") != std::string::npos ? "saved" : "not saved";
+        Report += StatOf(Path).st_ino == Inode ? " in place" : " by rename";
         return Report;
     });
     if (Report.starts_with("SKIP "))
         GTEST_SKIP() << Report.substr(5);
-    EXPECT_EQ(Report, "EWriteError: Stream write error\nintact\nlinked\n\ncarried");
+    EXPECT_EQ(Report, "EWriteError: Stream write error\nintact\n\nsaved in place");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reasons, InPlaceOnAFullDisk, testing::Values(
+    InPlaceCase{"a second hard link",
+                [](const std::string &Dir, const std::string &Path) { ::link(Path.c_str(), (Dir + "/other.lay").c_str()); },
+                0},
+    InPlaceCase{"a directory that takes no new file",
+                [](const std::string &Dir, const std::string &Path) {
+                    ::chmod(Path.c_str(), 0666);
+                    ::chmod(Dir.c_str(), 0555);
+                },
+                Nobody}));
 
 // Temporary files of writers that are gone are removed by the next save; one whose writer still
 // holds it, and every name of another pattern, stays.
