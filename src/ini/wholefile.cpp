@@ -319,6 +319,7 @@ bool IsTemporaryName(std::string_view Name, const std::string &Base) {
 struct TDirectory {
     TFd Fd;
     bool Readable = false;
+    mutable bool Scanned = false; // read by RemoveLeftovers: its offset is no longer at the start
 };
 
 TDirectory OpenDirectory(const std::string &Dir) {
@@ -333,7 +334,10 @@ TDirectory OpenDirectory(const std::string &Dir) {
 // temporary file from just after creating it until it was renamed, so a temporary file whose lock
 // can be taken is left over. Files of other names and files in use are not touched.
 void RemoveLeftovers(const TDirectory &Dir, const std::string &Base) {
-    if (!Dir.Readable || ::lseek(Dir.Fd.Get(), 0, SEEK_SET) < 0)
+    if (!Dir.Readable)
+        return;
+    // A directory read before (by an earlier attempt of the same rewrite) is read again from its start.
+    if (std::exchange(Dir.Scanned, true) && ::lseek(Dir.Fd.Get(), 0, SEEK_SET) < 0)
         return;
     alignas(dirent64) char Buffer[32768];
     for (;;) {
@@ -387,10 +391,8 @@ TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &
 
 // Gives the temporary file `To` the owner, group, permission bits and extended attributes of `Old`.
 // False when one of them cannot be given: the file is then written in place.
-bool CarryOver(int From, const struct stat &Old, int To) {
-    struct stat Made {};
-    if (::fstat(To, &Made) < 0)
-        return false;
+// `Made` describes the temporary file as it was created.
+bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made) {
     if ((Made.st_uid != Old.st_uid || Made.st_gid != Old.st_gid) && ::fchown(To, Old.st_uid, Old.st_gid) < 0)
         return false;
     // The umask may have taken bits, and a change of owner clears the set-id bits.
@@ -460,7 +462,8 @@ enum class TOutcome { Replaced, NameTaken, InPlace };
 
 // Creates a temporary file in `Dir` and takes its lock. A remover of leftovers may take the lock of
 // a file just created before its writer does, and remove it: such a file is given up for another.
-TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode, std::string &Name) {
+// `Status` receives what the file is.
+TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode, std::string &Name, struct stat &Status) {
     for (int Tries = 0; Tries < 100; ++Tries) {
         Name = TemporaryName(Base);
         TFd Fd = Open(Name, O_RDWR | O_CREAT | O_EXCL, Mode, Dir.Fd.Get());
@@ -469,7 +472,6 @@ TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode,
                 continue;
             return Fd;
         }
-        struct stat Status {};
         if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(Fd.Get(), &Status) == 0 && Status.st_nlink > 0)
             return Fd;
         ::unlinkat(Dir.Fd.Get(), Name.c_str(), 0); // a remover holds it, or removed it already
@@ -486,14 +488,15 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
     RemoveLeftovers(Dir, Base);
     // A new file gets 0666 less the umask.
     std::string Name;
-    TFd Fd = CreateTemporary(Dir, Base, Old ? Old->st_mode & 0666 : 0666, Name);
+    struct stat Made {};
+    TFd Fd = CreateTemporary(Dir, Base, Old ? Old->st_mode & 0666 : 0666, Name, Made);
     if (!Fd) {
         if (errno == EACCES || errno == EPERM || errno == EROFS)
             return TOutcome::InPlace;
         RaiseCreateError(FileName);
     }
     TTemporaryFile Temp(Dir.Fd.Get(), std::move(Name), std::move(Fd));
-    if (Old && !CarryOver(OldFd.Get(), *Old, Temp.Fd().Get()))
+    if (Old && !CarryOver(OldFd.Get(), *Old, Temp.Fd().Get(), Made))
         return TOutcome::InPlace;
 
     uint64_t Hash = 0;
