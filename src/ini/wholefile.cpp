@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <dirent.h>
+#include <linux/falloc.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -362,7 +363,8 @@ void RemoveLeftovers(const TDirectory &Dir, const std::string &Base) {
 }
 
 // Writes the content over the locked regular file. The new size is reserved before any byte
-// changes, so that a full disk leaves the old content; where the file system cannot reserve, the
+// changes (the length stays as it is until the content is written), so that a full disk leaves the
+// old content; where the file system cannot reserve, the
 // part beyond the old end is written first, which takes the same space, and cut off again when it
 // does not fit. `Status` describes the file as held.
 TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content) {
@@ -371,7 +373,7 @@ TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &
     if (NewSize > 0) {
         int Reserved;
         do
-            Reserved = ::fallocate(Fd.Get(), 0, 0, static_cast<off_t>(NewSize));
+            Reserved = ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(NewSize));
         while (Reserved < 0 && errno == EINTR);
         if (Reserved < 0 && errno != EOPNOTSUPP)
             RaiseWriteError(); // no space, no quota, or a size the file may not have: nothing changed
