@@ -3,9 +3,9 @@
 # program) or "test" (also every test, the benchmarks and the fuzzers). Source it or run it.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev fonts-dejavu-core)
+build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev libxxhash-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
-  xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
+  xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind acl attr)
 # inih: a timing reference of the INI benchmark, never part of the program.
 test_packages+=(libinih-dev)
 # Making the Debian package and checking what it installs (tests/package).

@@ -19,7 +19,13 @@ struct TFileStamp {
     off_t Size = 0;
     timespec Modified{};
     timespec Changed{};
+    // The file had changed so shortly before it was read or written that a change made in place
+    // within the same tick of the file system's clock would leave every field above as it is.
+    // Such a file is compared by its content too.
+    bool Racy = false;
+    uint64_t Hash = 0; // of the content, kept only for a racy file
 
+    // Compares what the file system tells (existence, device, inode, size and times), not the hash.
     bool operator==(const TFileStamp &Other) const noexcept;
 };
 
@@ -57,8 +63,9 @@ public:
 bool FileExists(const std::string &FileName) noexcept;
 
 // All bytes of the file, read under a shared lock; `Stamp`, when given, receives what the file was.
-// Raises EFOpenError "Unable to open file \"FileName\"" when it cannot be opened or read, or when
-// another process holds a conflicting lock.
+// Raises EFOpenError "Unable to open file \"FileName\"" when it cannot be opened or read, when it is
+// no regular file (after links are followed: a directory, a pipe, a device), or when another process
+// holds a conflicting lock. Nothing waits: a pipe without a writer fails at once.
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp = nullptr);
 
 // The directory part of a path, without its last "/": "" for a bare name, "/" for a name in the root.
@@ -68,21 +75,32 @@ std::string DirectoryOf(const std::string &Path);
 // "Could not create directory \"Dir\"" when one cannot be made or a part is no directory.
 void ForceDirectories(const std::string &Dir);
 
-// Makes the file named `FileName` hold exactly the bytes of `Content`, so that at every moment, a crash included,
-// the name leads to either the old or the new content, whole.
+// Makes the file named `FileName` hold exactly the bytes of `Content`.
 //
 // Under the exclusive lock, a file that is not the one `Loaded` describes (it was replaced, changed,
-// removed or created since) is handed to `Content.Rebase` first, so that no other writer's change is
-// lost. The new content goes to a temporary file in the directory of the file (of the file a symbolic
-// link leads to: the link stays), is flushed to disk, gets the old file's permission bits (a new
-// file gets 0666 less the umask) and is renamed over the old file while the old file is held
-// under an exclusive lock. Where the directory takes no new file but the file itself is writable,
-// the file is truncated and rewritten in place under the lock. Devices, pipes and other files that
-// are not regular files are always written in place.
+// removed or created since; for a racy stamp, also a change of content alone) is handed to
+// `Content.Rebase` first, so that no other writer's change is lost.
+//
+// Replaced by rename: the new content goes to a temporary file beside the file (beside the file a
+// symbolic link leads to: the link stays), gets the old file's owner, group, permission bits and
+// extended attributes (ACLs included), is flushed to disk and renamed over the old file while the
+// old file is held under the exclusive lock. At every moment, a crash included, the name then leads
+// to the old or the new content, whole. A new file gets 0666 less the umask.
+//
+// Written in place, under the lock, where a rename would lose something or is refused: the file has
+// more than one hard link, its owner, group or one of its extended attributes cannot be given to a
+// new file, the directory takes no new file, or the rename is refused (a sticky directory). The new
+// size is reserved first, so that a full disk fails before a byte of the old content changes; then
+// the content is written from the start, the file cut to its length and flushed. A crash during
+// that write can leave a mix of old and new bytes.
+//
+// A temporary file is held under a lock of its own while it is written; one left by a writer that
+// is gone (killed, or its machine died) is removed by the next replacement of the same file.
 //
 // Raises EFCreateError "Unable to create file \"FileName\"" when the file cannot be opened for
-// writing (a directory there, no permission, a conflicting lock held elsewhere) and EWriteError
-// "Stream write error" when the data cannot all be written and flushed. The old content then
-// stays as it was, except after a failure part-way through a rewrite in place.
+// writing (a directory there, no permission, a conflicting lock held elsewhere) or is no regular
+// file (a pipe or a device: nothing waits, nothing is written), and EWriteError "Stream write
+// error" when the data cannot all be written and flushed. The old content then stays as it was,
+// except after an I/O error part-way through a rewrite in place.
 // Returns what the file is after the rewrite.
 TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content);

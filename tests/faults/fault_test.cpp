@@ -1,7 +1,8 @@
 // Faults during saves, at the level of the save command: the save_loop helper runs BT_Create and
 // BT_Save of the real window over and over. Killed at random moments, or stopped by a full disk, it
 // never leaves a torn, empty or half-saved "screens.lay": the file always loads, and the room it
-// names holds exactly the records of one whole save.
+// names holds exactly the records of one whole save. The temporary files of killed saves go with the
+// next save.
 #include "exceptions.h"
 #include "inifile.h"
 #include "save_loop.h"
@@ -142,6 +143,7 @@ TEST(SaveFaults, AKilledSaveNeverLeavesATornOrHalfSavedRoom) {
     std::mt19937 Random(8128);
     std::set<std::string> Versions; // different files seen after a kill
     int Advanced = 0;
+    int Leftovers = 0; // temporary files found beside the file after a kill
     std::string Before;
     for (int Kill = 0; Kill < Kills; ++Kill) {
         TSaveLoop Loop(Dir.Path, -1, Kill * 11, Rooms);
@@ -160,7 +162,21 @@ TEST(SaveFaults, AKilledSaveNeverLeavesATornOrHalfSavedRoom) {
         Advanced += Bytes != Before;
         Before = Bytes;
         Versions.insert(Bytes);
+        for (const auto &Entry : fs::directory_iterator(Dir.Path))
+            Leftovers += Entry.path().filename() != "screens.lay";
     }
+    // The temporary file of a killed save is removed by the next save that completes.
+    {
+        TSaveLoop Loop(Dir.Path, 1, 0, Rooms);
+        const std::optional<std::string> Saved = Loop.Line();
+        ASSERT_TRUE(Saved && Saved->starts_with("saved ")) << Saved.value_or("");
+        Loop.Wait();
+    }
+    std::vector<std::string> Names;
+    for (const auto &Entry : fs::directory_iterator(Dir.Path))
+        Names.push_back(Entry.path().filename().string());
+    EXPECT_EQ(Names, std::vector<std::string>{"screens.lay"});
+    RecordProperty("TemporaryFilesLeftByKills", Leftovers);
     // The kills must have come at many points of many saves, not always at the same place.
     EXPECT_GT(Versions.size(), 50u);
     RecordProperty("DifferentFilesAfterKills", static_cast<int>(Versions.size()));

@@ -1,5 +1,5 @@
 // What the rewrite replaces when the name is not a plain file: a symbolic link stays a link and
-// the file it leads to is rewritten; a device stays a device.
+// the file it leads to is rewritten; pipes and devices are refused.
 #include "ini_test_support.h"
 #include "inifile.h"
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -61,19 +62,61 @@ TEST(SymbolicLinks, LoopRaisesCreateError) {
     EXPECT_EQ(LinkTarget(Path), "screens.lay");
 }
 
-TEST(Devices, StayDevicesAndAreWrittenInPlace) {
+// Anything but a regular file (after links are followed) is refused at once by loading and by
+// saving, and stays as it was: a pipe without a writer makes no open wait, a device that never ends
+// is not read.
+struct SpecialCase {
+    const char *Label;
+    // Makes the entry "screens.lay" in `Dir`; a reason to skip, or "".
+    std::string (*Make)(const std::string &Dir);
+    mode_t Type; // of the entry itself, as lstat tells
+};
+
+void PrintTo(const SpecialCase &C, std::ostream *Out) { *Out << C.Label; }
+
+std::string Reason(const char *What) { return std::string(What) + ": " + std::strerror(errno); }
+
+class SpecialFiles : public testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialFiles, AreRefusedAtOnceAndLeftAlone) {
+    const SpecialCase &C = GetParam();
     TTempDir Dir;
-    const std::string Path = Dir / "null";
-    // A node of its own for the null device, so that a faulty rewrite replaces nothing outside.
-    if (::mknod(Path.c_str(), S_IFCHR | 0666, makedev(1, 3)) < 0)
-        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
-    TIniFile Ini(Path);
-    Ini.WriteString("S", "k", "v");
+    const std::string Path = Dir / "screens.lay";
+    // The store is made while the name is free, so that the save meets the special file too.
+    const std::string Report = RunInChild([&]() -> std::string {
+        ::alarm(120); // a hang guard only: a call that waits is killed and the child reported dead
+        TIniFile Early(Path);
+        if (std::string Skip = C.Make(Dir.Path()); !Skip.empty())
+            return "SKIP " + Skip;
+        std::string Report = Raised([&] { TIniFile Ini(Path); }) + "\n";
+        Report += Raised([&] { Early.WriteString("S", "k", "v"); });
+        return Report;
+    });
+    if (Report.starts_with("SKIP "))
+        GTEST_SKIP() << Report.substr(5);
+    const std::string Quoted = "\"" + Path + "\"";
+    EXPECT_EQ(Report, "EFOpenError: Unable to open file " + Quoted + "\nEFCreateError: Unable to create file " + Quoted);
     struct stat Status {};
     ASSERT_EQ(::lstat(Path.c_str(), &Status), 0);
-    EXPECT_TRUE(S_ISCHR(Status.st_mode));
-    EXPECT_EQ(Status.st_rdev, makedev(1, 3));
-    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"null"});
+    EXPECT_EQ(Status.st_mode & S_IFMT, C.Type);
+    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"screens.lay"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles, testing::Values(
+    SpecialCase{"pipe without a writer",
+                [](const std::string &Dir) { return ::mkfifo((Dir + "/screens.lay").c_str(), 0666) < 0 ? Reason("mkfifo") : ""; },
+                S_IFIFO},
+    SpecialCase{"link to /dev/zero",
+                [](const std::string &Dir) { return ::symlink("/dev/zero", (Dir + "/screens.lay").c_str()) < 0 ? Reason("symlink") : ""; },
+                S_IFLNK},
+    SpecialCase{"link to /dev/full",
+                [](const std::string &Dir) { return ::symlink("/dev/full", (Dir + "/screens.lay").c_str()) < 0 ? Reason("symlink") : ""; },
+                S_IFLNK},
+    // A node of its own for the null device, so that a faulty save replaces nothing outside.
+    SpecialCase{"null device node",
+                [](const std::string &Dir) {
+                    return ::mknod((Dir + "/screens.lay").c_str(), S_IFCHR | 0666, makedev(1, 3)) < 0 ? Reason("mknod") : "";
+                },
+                S_IFCHR}));
 
 } // namespace
