@@ -1,6 +1,7 @@
 #include "accessible.h"
 
 #include "controls.h"
+#include "gtkptr.h"
 
 #include <algorithm>
 #include <limits>
@@ -238,6 +239,23 @@ const gchar *AreaGetName(AtkObject *Object) {
     return ATK_OBJECT_CLASS(GAreaParentClass)->get_name(Object);
 }
 
+// The child drawn on top at a point, as the pointer finds it: the last visible child containing it.
+AtkObject *AreaRefAccessibleAtPoint(AtkComponent *Component, gint X, gint Y, AtkCoordType Coords) {
+    const TControlAccessible *Children = Bookkeeping(ATK_OBJECT(Component));
+    for (int I = Children ? Children->Count() - 1 : -1; I >= 0; --I) {
+        AtkObject *Child = Children->Child(I);
+        if (atk_state_set_contains_state(GObjectPtr<AtkStateSet>(atk_object_ref_state_set(Child)).get(),
+                                         ATK_STATE_SHOWING) &&
+            atk_component_contains(ATK_COMPONENT(Child), X, Y, Coords))
+            return ATK_OBJECT(g_object_ref(Child));
+    }
+    return nullptr;
+}
+
+void AreaComponentInit(gpointer Interface, gpointer) {
+    static_cast<AtkComponentIface *>(Interface)->ref_accessible_at_point = AreaRefAccessibleAtPoint;
+}
+
 void AreaClassInit(gpointer Class, gpointer) {
     GAreaParentClass = g_type_class_peek_parent(Class);
     auto *Atk = ATK_OBJECT_CLASS(Class);
@@ -255,7 +273,11 @@ GType AreaAccessibleType(GType Parent) {
         Info.class_size = static_cast<guint16>(Query.class_size);
         Info.class_init = AreaClassInit;
         Info.instance_size = static_cast<guint16>(Query.instance_size);
-        return g_type_register_static(Parent, "TCustomControlAccessible", &Info, GTypeFlags(0));
+        GType T = g_type_register_static(Parent, "TCustomControlAccessible", &Info, GTypeFlags(0));
+        // Takes over the parent's component methods but the one that finds a child at a point.
+        const GInterfaceInfo Component{AreaComponentInit, nullptr, nullptr};
+        g_type_add_interface_static(T, ATK_TYPE_COMPONENT, &Component);
+        return T;
     }();
     return Type;
 }

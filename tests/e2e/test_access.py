@@ -26,12 +26,17 @@ class AccessTest(unittest.TestCase):
         self.addCleanup(self.events.close)
         self.p = Program(program_path(), env=atspi.A11Y_ENV)
         self.addCleanup(self.p.stop)
+        self.addCleanup(self.assert_no_complaints)
         self.app = atspi.application(at, self.p.proc.pid)
         self.form = atspi.poll(lambda: atspi.find(self.app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
         self.room = atspi.poll(lambda: atspi.find(self.form, atspi.named(at.ROLE_PANEL, "Room")), WAIT,
                                "the room panel")
 
     # -- helpers ---------------------------------------------------------------------------------
+    def assert_no_complaints(self):
+        """GLib, GTK and ATK warn on stderr about misused objects and signals: nothing of the kind."""
+        self.assertNotRegex(self.p.stderr(), r"CRITICAL|WARNING|Critical|Warning")
+
     def button(self, name):
         return atspi.find(self.form, atspi.named(self.at.ROLE_PUSH_BUTTON, name))
 
@@ -125,33 +130,52 @@ class AccessTest(unittest.TestCase):
         self.wait_description(tiles[4], "PC at 522, 50")
         self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
 
-    def test_tiles_beyond_the_panel_report_the_part_drawn(self):
+        # The program ends as usual while the reader holds its objects.
+        self.p.close_window()
+        self.assertEqual(self.p.wait_exit(), 0)
+
+    def test_tiles_beyond_the_panel_report_the_part_drawn_and_the_top_one_is_found_at_a_point(self):
         # Loaded from a hand-edited file: one tile across the right edge, one across the top-left
-        # corner, one wholly outside.
+        # corner, one wholly outside, and one over the corner one.
         with open(os.path.join(self.p.cwd, "screens.lay"), "w") as f:
-            f.write("[Raeume]\nAnzahl=1\nNamen=r1\n\n[r1]\nAnzahl=3\n"
-                    "Client1=PC,700,10\nClient2=PC,-40,-30\nClient3=PC,900,10\n")
+            f.write("[Raeume]\nAnzahl=1\nNamen=r1\n\n[r1]\nAnzahl=4\n"
+                    "Client1=PC,700,10\nClient2=PC,-40,-30\nClient3=PC,900,10\nClient4=PC,20,20\n")
         atspi.click(self.button("BT_Load"))
-        tiles = self.wait_tiles(3)
-        self.wait_description(tiles[2], "PC at 900, 10")
+        tiles = self.wait_tiles(4)
+        self.wait_description(tiles[3], "PC at 20, 20")
+        at = self.at
         px, py = self.p.panel
         screen = self.p.screen()
-        cases = [  # tile, its visible part in the panel (left, top, width, height), showing
-            (tiles[0], (700, 10, PANEL_W - 700, 100), True),
-            (tiles[1], (0, 0, 60, 70), True),
+        cases = [  # tile, its part inside the panel (left, top, width, height)
+            (tiles[0], (700, 10, PANEL_W - 700, 100)),
+            (tiles[1], (0, 0, 60, 70)),
+            (tiles[3], (20, 20, 100, 100)),
         ]
-        for tile, (left, top, width, height), showing in cases:
+        for tile, (left, top, width, height) in cases:
             with self.subTest(tile=tile.name):
-                self.assertEqual(atspi.extents(tile, self.at.DESKTOP_COORDS), (px + left, py + top, width, height))
-                self.assertEqual(tile.getState().contains(self.at.STATE_SHOWING), showing)
+                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, width, height))
+                self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
                 self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
-                # The reported area is all black on the screen, and black ends at its edges.
+                # The reported area is all black on the screen.
                 self.assertEqual(screen.count(px + left, py + top, px + left + width, py + top + height, BLACK),
                                  width * height)
-        self.assertEqual(screen.at(px + 699, py + 50), screen.at(px + 300, py + 300))
-        self.assertFalse(tiles[2].getState().contains(self.at.STATE_SHOWING))
-        self.assertEqual(atspi.extents(tiles[2], self.at.DESKTOP_COORDS)[2:], (0, 0))
-        self.assertEqual(screen.count(px, py, px + PANEL_W, py + PANEL_H, BLACK), (PANEL_W - 700) * 100 + 60 * 70)
+        self.assertFalse(tiles[2].getState().contains(at.STATE_SHOWING))
+        self.assertEqual(atspi.extents(tiles[2], at.DESKTOP_COORDS)[2:], (0, 0))
+        # Nothing black beyond those areas (the corner tile's part under tile 4 counted once).
+        self.assertEqual(screen.count(px, py, px + PANEL_W, py + PANEL_H, BLACK),
+                         (PANEL_W - 700) * 100 + 60 * 70 + 100 * 100 - 40 * 50)
+
+        room = self.room.queryComponent()
+        points = [  # panel point, the tile found there (None: the bare panel)
+            ((30, 30), "Client 4"),  # tiles 2 and 4 overlap: 4 is drawn on top
+            ((5, 5), "Client 2"),
+            ((743, 50), "Client 1"),
+            ((300, 300), None),
+        ]
+        for (x, y), name in points:
+            with self.subTest(point=(x, y)):
+                hit = room.getAccessibleAtPoint(px + x, py + y, at.DESKTOP_COORDS)
+                self.assertEqual(hit.name if hit is not None else None, name)
 
     def test_the_metrics_report_and_the_error_dialog_read_as_alerts_with_their_text(self):
         at = self.at
