@@ -206,5 +206,19 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(self.p.proc.poll(), None)
 
 
+class NoReaderTest(unittest.TestCase):
+    def test_without_the_modules_in_its_environment_the_program_loads_none(self):
+        p = Program(program_path(), env={"GTK_MODULES": ""})
+        try:
+            p.press_button("BT_Create")
+            self.assertEqual(len(p.tiles_seen()), 5)
+            with open(f"/proc/{p.proc.pid}/maps") as f:
+                maps = f.read()
+            self.assertIn("libgtk-x11-2.0", maps)
+            self.assertNotRegex(maps, r"libgail|libatk-bridge|gtk-2.0/modules")
+        finally:
+            p.stop()
+
+
 if __name__ == "__main__":
     unittest.main()
