@@ -60,8 +60,9 @@ struct ChildAccessible {
     AtkObject Parent;
     TGraphicControl *Control; // null once the control has left its parent
     gchar *Description;       // the last description handed out
-    TRect Reported;           // the bounds and visibility the readers were last told of
+    TRect Reported;           // the bounds, visibility and showing state the readers were last told of
     bool ReportedVisible;
+    bool ReportedShowing;
 };
 
 struct ChildAccessibleClass {
@@ -189,6 +190,7 @@ void ChildInstanceInit(GTypeInstance *Instance, gpointer) {
     Self->Description = nullptr;
     Self->Reported = TRect{};
     Self->ReportedVisible = false;
+    Self->ReportedShowing = false;
     Self->Parent.role = ATK_ROLE_IMAGE;
 }
 
@@ -350,6 +352,7 @@ AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
     Self->Control = Control;
     Self->Reported = Control->BoundsRect();
     Self->ReportedVisible = Control->Visible();
+    Self->ReportedShowing = Showing(Control);
     atk_object_set_parent(Object, Parent);
     return Object;
 }
@@ -410,7 +413,6 @@ void TControlAccessible::ChildMoved(TGraphicControl *Child) {
     const TRect Bounds = Child->BoundsRect();
     if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
         return;
-    const bool WasShowing = Self->ReportedVisible && !Self->Reported.Intersect(FControl->ClientRect()).IsEmpty();
     Self->Reported = Bounds;
     Self->ReportedVisible = Child->Visible();
 
@@ -420,9 +422,10 @@ void TControlAccessible::ChildMoved(TGraphicControl *Child) {
     g_signal_emit_by_name(Object, "bounds-changed", &Extents);
     g_object_notify(G_OBJECT(Object), "accessible-description");
     g_signal_emit_by_name(Object, "visible-data-changed");
-    const bool IsShowing = Showing(Child);
-    if (IsShowing != WasShowing)
+    if (const bool IsShowing = Showing(Child); IsShowing != Self->ReportedShowing) {
+        Self->ReportedShowing = IsShowing;
         atk_object_notify_state_change(Object, ATK_STATE_SHOWING, IsShowing);
+    }
 }
 
 void TControlAccessible::ControlDestroyed() {

@@ -10,6 +10,14 @@ FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 WAIT = 30  # hang guard for everything read through the buses
 
 
+def read_file(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 class AccessTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -109,7 +117,7 @@ class AccessTest(unittest.TestCase):
         self.wait_description(old[2], "PC at 366, 270")
         atspi.click(self.button("BT_Save"))
         path = os.path.join(self.p.cwd, "screens.lay")
-        atspi.poll(lambda: os.path.exists(path) and "Client3=PC,366,270" in open(path).read(), WAIT, "the saved room")
+        atspi.poll(lambda: "Client3=PC,366,270" in read_file(path), WAIT, "the saved room")
 
         # Two tiles in place of five: five removed, two added, and the old objects are gone.
         self.p.set_edit("Ed_Anz", "2")
