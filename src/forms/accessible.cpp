@@ -215,10 +215,13 @@ GType ChildAccessibleType() {
 // A panel named by the control, derived from the accessible that GTK's accessibility module makes
 // for a drawing area, with the accessibles of the graphic children as its children.
 
-const GQuark GBookkeeping = g_quark_from_static_string("roomlayout-control-accessible");
+GQuark BookkeepingQuark() {
+    static const GQuark Quark = g_quark_from_static_string("roomlayout-control-accessible");
+    return Quark;
+}
 
 TControlAccessible *Bookkeeping(AtkObject *Object) {
-    return static_cast<TControlAccessible *>(g_object_get_qdata(G_OBJECT(Object), GBookkeeping));
+    return static_cast<TControlAccessible *>(g_object_get_qdata(G_OBJECT(Object), BookkeepingQuark()));
 }
 
 gpointer GAreaParentClass = nullptr;
@@ -297,10 +300,14 @@ struct AreaClass {
 
 GType AreaType();
 gpointer GWidgetParentClass = nullptr;
-const GQuark GAccessible = g_quark_from_static_string("roomlayout-accessible");
+
+GQuark AccessibleQuark() {
+    static const GQuark Quark = g_quark_from_static_string("roomlayout-accessible");
+    return Quark;
+}
 
 AtkObject *AreaGetAccessible(GtkWidget *Widget) {
-    if (auto *Known = static_cast<AtkObject *>(g_object_get_qdata(G_OBJECT(Widget), GAccessible)))
+    if (auto *Known = static_cast<AtkObject *>(g_object_get_qdata(G_OBJECT(Widget), AccessibleQuark())))
         return Known;
     // Without the accessibility module there is nothing to extend: the default no-op object.
     AtkObjectFactory *Factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_DRAWING_AREA);
@@ -312,9 +319,9 @@ AtkObject *AreaGetAccessible(GtkWidget *Widget) {
     atk_object_initialize(Object, Widget);
     atk_object_set_role(Object, ATK_ROLE_PANEL);
     auto *Children = new TControlAccessible(Object, G_TYPE_CHECK_INSTANCE_CAST(Widget, AreaType(), Area)->Control);
-    g_object_set_qdata_full(G_OBJECT(Object), GBookkeeping, Children,
+    g_object_set_qdata_full(G_OBJECT(Object), BookkeepingQuark(), Children,
                             [](gpointer Data) { delete static_cast<TControlAccessible *>(Data); });
-    g_object_set_qdata_full(G_OBJECT(Widget), GAccessible, Object, g_object_unref);
+    g_object_set_qdata_full(G_OBJECT(Widget), AccessibleQuark(), Object, g_object_unref);
     return Object;
 }
 
