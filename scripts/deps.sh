@@ -10,6 +10,9 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
 test_packages+=(libinih-dev)
 # Making the Debian package and checking what it installs (tests/package).
 test_packages+=(dpkg-dev desktop-file-utils man-db)
+# Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
+# accessibility bus and registry, GTK 2's accessibility modules and the AT-SPI client for Python.
+test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-pyatspi)
 
 packages=("${build_packages[@]}")
 [[ ${1:-build} == test ]] && packages+=("${test_packages[@]}")

@@ -32,6 +32,7 @@ TForm1::TForm1() {
     SetMenu(MainMenu1);
 
     Panel1.SetParent(this);
+    Panel1.SetAccessibleName("Room");
     Panel1.SetBounds(216, 16, 744, 608);
     Panel1.SetColor(11917198);
     Panel1.OnMouseUp = MethodOf(this, &TForm1::SC_MouseUp);
@@ -89,6 +90,9 @@ void TForm1::LOESCHEALLES() {
 void TForm1::ERZEUGEBILD(int32_t N, int32_t X, int32_t Y) {
     TImage *Tile = InsertComponent(std::make_unique<TImage>());
     SC_BILD.at(N) = Tile;
+    // A screen reader reads the tile by its slot, as the layout file names it, and where it stands.
+    Tile->SetAccessibleName("Client " + IntToStr(N));
+    Tile->OnAccessibleDescription = [Tile] { return "PC at " + IntToStr(Tile->Left()) + ", " + IntToStr(Tile->Top()); };
     Tile->SetParent(&Panel1);
     Tile->SetVisible(true);
     Tile->SetWidth(TileSize);

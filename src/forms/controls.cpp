@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include "accessible.h"
 #include "application.h"
 
 #include <algorithm>
@@ -188,7 +189,7 @@ void TGraphicControl::CursorChanged() {
 
 // ---- TCustomControl -----------------------------------------------------------------------------
 
-TCustomControl::TCustomControl() : TWinControl(gtk_drawing_area_new()) {
+TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
     GtkWidget *Widget = Handle();
     gtk_widget_add_events(Widget, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_POINTER_MOTION_MASK);
@@ -201,6 +202,8 @@ TCustomControl::TCustomControl() : TWinControl(gtk_drawing_area_new()) {
 TCustomControl::~TCustomControl() {
     if (FIdleInvalidate)
         g_source_remove(FIdleInvalidate);
+    if (FAccessible)
+        FAccessible->ControlDestroyed();
     // Children that outlive their parent (their owner destroys them later) must not reach back.
     for (TGraphicControl *Child : FControls)
         Child->Orphan();
@@ -225,6 +228,8 @@ void TCustomControl::InvalidateRect(const TRect &Rect) {
 
 void TCustomControl::InsertControl(TGraphicControl *Child) {
     FControls.push_back(Child);
+    if (FAccessible)
+        FAccessible->ChildInserted(Child);
     Child->Invalidate();
 }
 
@@ -232,6 +237,8 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
     auto Found = std::find(FControls.begin(), FControls.end(), Child);
     if (Found == FControls.end())
         return;
+    if (FAccessible)
+        FAccessible->ChildRemoved(Child);
     FControls.erase(Found);
     auto Move = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
     if (Move != FMoved.end()) {
@@ -258,6 +265,8 @@ void TCustomControl::InvalidateMovedControls() {
         InvalidateRect(M.Shown);
         if (M.Control->Visible())
             InvalidateRect(M.Control->BoundsRect());
+        if (FAccessible)
+            FAccessible->ChildMoved(M.Control);
     }
 }
 

@@ -9,11 +9,14 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TWinControl;
 class TCustomControl;
+class TControlAccessible;
 
 class TControl : public TComponent {
 public:
@@ -42,6 +45,12 @@ public:
     TCursor Cursor() const noexcept { return FCursor; }
     void SetCursor(TCursor Value);
 
+    // What assistive technologies read for the control: a name, set before the control is placed,
+    // and a description asked for each time it is read, so that it may follow the control's state.
+    const std::string &AccessibleName() const noexcept { return FAccessibleName; }
+    void SetAccessibleName(std::string Value) { FAccessibleName = std::move(Value); }
+    std::function<std::string()> OnAccessibleDescription;
+
     TNotifyEvent OnClick;
     TMouseEvent OnMouseDown;
     TMouseMoveEvent OnMouseMove;
@@ -60,6 +69,7 @@ private:
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
     TCursor FCursor = crDefault;
+    std::string FAccessibleName;
 };
 
 // A control with a GTK widget of its own, placed in its parent's client area at its Left and Top.
@@ -149,6 +159,7 @@ protected:
 
 private:
     friend class TGraphicControl;
+    friend class TControlAccessible;
     void InsertControl(TGraphicControl *Child);
     void RemoveControl(TGraphicControl *Child);
     void ChildMoved(TGraphicControl *Child, const TRect &Old);
@@ -181,6 +192,7 @@ private:
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
     std::vector<Moved> FMoved;
     guint FIdleInvalidate = 0;
+    TControlAccessible *FAccessible = nullptr; // set while an assistive technology reads the control
 };
 
 // The mouse capture: while a control holds it, every pointer event of the program goes to it,

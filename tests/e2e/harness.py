@@ -56,15 +56,17 @@ class Screen:
 
 
 class Program:
-    """The program, started in a directory of its own (or the one given)."""
+    """The program, started in a directory of its own (or the one given), with extra environment
+    variables if given."""
 
-    def __init__(self, exe, cwd=None):
+    def __init__(self, exe, cwd=None, env=None):
         self.exe = os.path.abspath(exe)
         self.own_dir = cwd is None
         self.cwd = cwd or tempfile.mkdtemp(prefix="roomlayout-e2e-")
         self.out = open(os.path.join(self.cwd, "stdout.log"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr.log"), "w+b")
-        self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err)
+        self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err,
+                                     env=dict(os.environ, **env) if env else None)
         self.window = wait_until(self._find_window, 20, "the main window")
         self.client = self._client_origin()
         self.panel = wait_until(self._find_panel, 10, "the room panel")

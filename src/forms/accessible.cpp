@@ -1,0 +1,449 @@
+#include "accessible.h"
+
+#include "controls.h"
+#include "gtkptr.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// ---- Geometry -----------------------------------------------------------------------------------
+
+gint ClampToInt(int64_t Value) {
+    return static_cast<gint>(std::clamp<int64_t>(Value, std::numeric_limits<gint>::min(),
+                                                 std::numeric_limits<gint>::max()));
+}
+
+TCustomControl *CustomParentOf(const TGraphicControl *Control) {
+    return Control ? static_cast<TCustomControl *>(Control->Parent()) : nullptr;
+}
+
+// Where the custom control's client area starts, in the coordinates ATK asks for; false while it
+// has no window on the screen.
+bool ClientOrigin(const TCustomControl *Control, AtkCoordType Coords, int64_t &X, int64_t &Y) {
+    GdkWindow *Window = Control && Control->Handle() ? Control->Handle()->window : nullptr;
+    if (!Window || !gdk_window_is_viewable(Window))
+        return false;
+    gint WX = 0, WY = 0;
+    gdk_window_get_origin(Window, &WX, &WY);
+    X = WX;
+    Y = WY;
+    if (Coords == ATK_XY_WINDOW) {
+        gint TX = 0, TY = 0;
+        gdk_window_get_origin(gdk_window_get_toplevel(Window), &TX, &TY);
+        X -= TX;
+        Y -= TY;
+    }
+    return true;
+}
+
+// The part of a graphic control that its parent shows, in the parent's client coordinates.
+TRect ShownRect(const TGraphicControl *Control) {
+    const TCustomControl *Parent = CustomParentOf(Control);
+    if (!Parent || !Control->Visible())
+        return {};
+    return Control->BoundsRect().Intersect(Parent->ClientRect());
+}
+
+bool Showing(const TGraphicControl *Control) {
+    const TCustomControl *Parent = CustomParentOf(Control);
+    GdkWindow *Window = Parent && Parent->Handle() ? Parent->Handle()->window : nullptr;
+    return Window && gdk_window_is_viewable(Window) && !ShownRect(Control).IsEmpty();
+}
+
+// ---- The accessible of a graphic control --------------------------------------------------------
+// An image with the control's name and description; its extents are the part of the control that
+// its parent shows, its image size the control's whole size.
+
+struct ChildAccessible {
+    AtkObject Parent;
+    TGraphicControl *Control; // null once the control has left its parent
+    gchar *Description;       // the last description handed out
+    TRect Reported;           // the bounds, visibility and showing state the readers were last told of
+    bool ReportedVisible;
+    bool ReportedShowing;
+};
+
+struct ChildAccessibleClass {
+    AtkObjectClass Parent;
+};
+
+GType ChildAccessibleType();
+
+ChildAccessible *AsChild(gpointer Object) {
+    return G_TYPE_CHECK_INSTANCE_CAST(Object, ChildAccessibleType(), ChildAccessible);
+}
+
+gpointer GChildParentClass = nullptr;
+
+void ChildFinalize(GObject *Object) {
+    g_free(AsChild(Object)->Description);
+    G_OBJECT_CLASS(GChildParentClass)->finalize(Object);
+}
+
+const gchar *ChildGetName(AtkObject *Object) {
+    const TGraphicControl *Control = AsChild(Object)->Control;
+    if (!Control || Control->AccessibleName().empty())
+        return ATK_OBJECT_CLASS(GChildParentClass)->get_name(Object);
+    return Control->AccessibleName().c_str();
+}
+
+const gchar *ChildGetDescription(AtkObject *Object) {
+    ChildAccessible *Self = AsChild(Object);
+    if (!Self->Control || !Self->Control->OnAccessibleDescription)
+        return ATK_OBJECT_CLASS(GChildParentClass)->get_description(Object);
+    g_free(Self->Description);
+    Self->Description = g_strdup(Self->Control->OnAccessibleDescription().c_str());
+    return Self->Description;
+}
+
+gint ChildGetIndexInParent(AtkObject *Object) {
+    const TGraphicControl *Control = AsChild(Object)->Control;
+    const TCustomControl *Parent = CustomParentOf(Control);
+    if (!Parent)
+        return -1;
+    for (int32_t I = 0; I < Parent->ControlCount(); ++I)
+        if (Parent->Controls(I) == Control)
+            return I;
+    return -1;
+}
+
+AtkStateSet *ChildRefStateSet(AtkObject *Object) {
+    AtkStateSet *States = ATK_OBJECT_CLASS(GChildParentClass)->ref_state_set(Object);
+    const TGraphicControl *Control = AsChild(Object)->Control;
+    if (!Control) {
+        atk_state_set_add_state(States, ATK_STATE_DEFUNCT);
+        return States;
+    }
+    atk_state_set_add_state(States, ATK_STATE_ENABLED);
+    atk_state_set_add_state(States, ATK_STATE_SENSITIVE);
+    if (Control->Visible())
+        atk_state_set_add_state(States, ATK_STATE_VISIBLE);
+    if (Showing(Control))
+        atk_state_set_add_state(States, ATK_STATE_SHOWING);
+    return States;
+}
+
+void ChildGetExtents(AtkComponent *Component, gint *X, gint *Y, gint *Width, gint *Height,
+                     AtkCoordType Coords) {
+    *X = *Y = *Width = *Height = 0;
+    const TGraphicControl *Control = AsChild(Component)->Control;
+    int64_t OX = 0, OY = 0;
+    if (!Control || !ClientOrigin(CustomParentOf(Control), Coords, OX, OY))
+        return;
+    TRect Shown = ShownRect(Control);
+    if (Shown.IsEmpty()) {
+        // Nothing of it is drawn: an empty area at its corner.
+        *X = ClampToInt(OX + Control->Left());
+        *Y = ClampToInt(OY + Control->Top());
+        return;
+    }
+    *X = ClampToInt(OX + Shown.Left);
+    *Y = ClampToInt(OY + Shown.Top);
+    *Width = ClampToInt(Shown.Right - Shown.Left);
+    *Height = ClampToInt(Shown.Bottom - Shown.Top);
+}
+
+void ChildComponentInit(gpointer Interface, gpointer) {
+    static_cast<AtkComponentIface *>(Interface)->get_extents = ChildGetExtents;
+}
+
+void ChildGetImagePosition(AtkImage *Image, gint *X, gint *Y, AtkCoordType Coords) {
+    *X = *Y = 0;
+    const TGraphicControl *Control = AsChild(Image)->Control;
+    int64_t OX = 0, OY = 0;
+    if (!Control || !ClientOrigin(CustomParentOf(Control), Coords, OX, OY))
+        return;
+    *X = ClampToInt(OX + Control->Left());
+    *Y = ClampToInt(OY + Control->Top());
+}
+
+void ChildGetImageSize(AtkImage *Image, gint *Width, gint *Height) {
+    const TGraphicControl *Control = AsChild(Image)->Control;
+    *Width = Control ? Control->Width() : 0;
+    *Height = Control ? Control->Height() : 0;
+}
+
+const gchar *ChildGetImageDescription(AtkImage *Image) { return atk_object_get_description(ATK_OBJECT(Image)); }
+
+void ChildImageInit(gpointer Interface, gpointer) {
+    auto *Iface = static_cast<AtkImageIface *>(Interface);
+    Iface->get_image_position = ChildGetImagePosition;
+    Iface->get_image_size = ChildGetImageSize;
+    Iface->get_image_description = ChildGetImageDescription;
+}
+
+void ChildClassInit(gpointer Class, gpointer) {
+    GChildParentClass = g_type_class_peek_parent(Class);
+    G_OBJECT_CLASS(Class)->finalize = ChildFinalize;
+    auto *Atk = ATK_OBJECT_CLASS(Class);
+    Atk->get_name = ChildGetName;
+    Atk->get_description = ChildGetDescription;
+    Atk->get_index_in_parent = ChildGetIndexInParent;
+    Atk->ref_state_set = ChildRefStateSet;
+}
+
+void ChildInstanceInit(GTypeInstance *Instance, gpointer) {
+    ChildAccessible *Self = reinterpret_cast<ChildAccessible *>(Instance);
+    Self->Control = nullptr;
+    Self->Description = nullptr;
+    Self->Reported = TRect{};
+    Self->ReportedVisible = false;
+    Self->ReportedShowing = false;
+    Self->Parent.role = ATK_ROLE_IMAGE;
+}
+
+GType ChildAccessibleType() {
+    static const GType Type = [] {
+        GTypeInfo Info{};
+        Info.class_size = sizeof(ChildAccessibleClass);
+        Info.class_init = ChildClassInit;
+        Info.instance_size = sizeof(ChildAccessible);
+        Info.instance_init = ChildInstanceInit;
+        GType T = g_type_register_static(ATK_TYPE_OBJECT, "TGraphicControlAccessible", &Info, GTypeFlags(0));
+        const GInterfaceInfo Component{ChildComponentInit, nullptr, nullptr};
+        g_type_add_interface_static(T, ATK_TYPE_COMPONENT, &Component);
+        const GInterfaceInfo Image{ChildImageInit, nullptr, nullptr};
+        g_type_add_interface_static(T, ATK_TYPE_IMAGE, &Image);
+        return T;
+    }();
+    return Type;
+}
+
+// ---- The accessible of a custom control ---------------------------------------------------------
+// A panel named by the control, derived from the accessible that GTK's accessibility module makes
+// for a drawing area, with the accessibles of the graphic children as its children.
+
+GQuark BookkeepingQuark() {
+    static const GQuark Quark = g_quark_from_static_string("roomlayout-control-accessible");
+    return Quark;
+}
+
+TControlAccessible *Bookkeeping(AtkObject *Object) {
+    return static_cast<TControlAccessible *>(g_object_get_qdata(G_OBJECT(Object), BookkeepingQuark()));
+}
+
+gpointer GAreaParentClass = nullptr;
+
+gint AreaGetNChildren(AtkObject *Object) {
+    const TControlAccessible *Children = Bookkeeping(Object);
+    return Children ? Children->Count() : 0;
+}
+
+AtkObject *AreaRefChild(AtkObject *Object, gint Index) {
+    const TControlAccessible *Children = Bookkeeping(Object);
+    AtkObject *Child = Children ? Children->Child(Index) : nullptr;
+    return Child ? ATK_OBJECT(g_object_ref(Child)) : nullptr;
+}
+
+const gchar *AreaGetName(AtkObject *Object) {
+    const TControlAccessible *Children = Bookkeeping(Object);
+    if (Children && Children->Control() && !Children->Control()->AccessibleName().empty())
+        return Children->Control()->AccessibleName().c_str();
+    return ATK_OBJECT_CLASS(GAreaParentClass)->get_name(Object);
+}
+
+// The child drawn on top at a point, as the pointer finds it: the last visible child containing it.
+AtkObject *AreaRefAccessibleAtPoint(AtkComponent *Component, gint X, gint Y, AtkCoordType Coords) {
+    const TControlAccessible *Children = Bookkeeping(ATK_OBJECT(Component));
+    for (int I = Children ? Children->Count() - 1 : -1; I >= 0; --I) {
+        AtkObject *Child = Children->Child(I);
+        if (atk_state_set_contains_state(GObjectPtr<AtkStateSet>(atk_object_ref_state_set(Child)).get(),
+                                         ATK_STATE_SHOWING) &&
+            atk_component_contains(ATK_COMPONENT(Child), X, Y, Coords))
+            return ATK_OBJECT(g_object_ref(Child));
+    }
+    return nullptr;
+}
+
+void AreaComponentInit(gpointer Interface, gpointer) {
+    static_cast<AtkComponentIface *>(Interface)->ref_accessible_at_point = AreaRefAccessibleAtPoint;
+}
+
+void AreaClassInit(gpointer Class, gpointer) {
+    GAreaParentClass = g_type_class_peek_parent(Class);
+    auto *Atk = ATK_OBJECT_CLASS(Class);
+    Atk->get_n_children = AreaGetNChildren;
+    Atk->ref_child = AreaRefChild;
+    Atk->get_name = AreaGetName;
+}
+
+// Derived once from the type that the accessibility module makes for drawing areas.
+GType AreaAccessibleType(GType Parent) {
+    static const GType Type = [Parent] {
+        GTypeQuery Query;
+        g_type_query(Parent, &Query);
+        GTypeInfo Info{};
+        Info.class_size = static_cast<guint16>(Query.class_size);
+        Info.class_init = AreaClassInit;
+        Info.instance_size = static_cast<guint16>(Query.instance_size);
+        GType T = g_type_register_static(Parent, "TCustomControlAccessible", &Info, GTypeFlags(0));
+        // Takes over the parent's component methods but the one that finds a child at a point.
+        const GInterfaceInfo Component{AreaComponentInit, nullptr, nullptr};
+        g_type_add_interface_static(T, ATK_TYPE_COMPONENT, &Component);
+        return T;
+    }();
+    return Type;
+}
+
+// ---- The custom control's widget ----------------------------------------------------------------
+
+struct Area {
+    GtkDrawingArea Parent;
+    TCustomControl *Control;
+};
+
+struct AreaClass {
+    GtkDrawingAreaClass Parent;
+};
+
+GType AreaType();
+gpointer GWidgetParentClass = nullptr;
+
+GQuark AccessibleQuark() {
+    static const GQuark Quark = g_quark_from_static_string("roomlayout-accessible");
+    return Quark;
+}
+
+AtkObject *AreaGetAccessible(GtkWidget *Widget) {
+    if (auto *Known = static_cast<AtkObject *>(g_object_get_qdata(G_OBJECT(Widget), AccessibleQuark())))
+        return Known;
+    // Without the accessibility module there is nothing to extend: the default no-op object.
+    AtkObjectFactory *Factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_DRAWING_AREA);
+    GType Parent = Factory ? atk_object_factory_get_accessible_type(Factory) : G_TYPE_INVALID;
+    if (!g_type_is_a(Parent, GTK_TYPE_ACCESSIBLE))
+        return GTK_WIDGET_CLASS(GWidgetParentClass)->get_accessible(Widget);
+
+    auto *Object = ATK_OBJECT(g_object_new(AreaAccessibleType(Parent), nullptr));
+    atk_object_initialize(Object, Widget);
+    atk_object_set_role(Object, ATK_ROLE_PANEL);
+    auto *Children = new TControlAccessible(Object, G_TYPE_CHECK_INSTANCE_CAST(Widget, AreaType(), Area)->Control);
+    g_object_set_qdata_full(G_OBJECT(Object), BookkeepingQuark(), Children,
+                            [](gpointer Data) { delete static_cast<TControlAccessible *>(Data); });
+    g_object_set_qdata_full(G_OBJECT(Widget), AccessibleQuark(), Object, g_object_unref);
+    return Object;
+}
+
+void AreaWidgetClassInit(gpointer Class, gpointer) {
+    GWidgetParentClass = g_type_class_peek_parent(Class);
+    GTK_WIDGET_CLASS(Class)->get_accessible = AreaGetAccessible;
+}
+
+GType AreaType() {
+    static const GType Type = [] {
+        GTypeInfo Info{};
+        Info.class_size = sizeof(AreaClass);
+        Info.class_init = AreaWidgetClassInit;
+        Info.instance_size = sizeof(Area);
+        return g_type_register_static(GTK_TYPE_DRAWING_AREA, "TCustomControlArea", &Info, GTypeFlags(0));
+    }();
+    return Type;
+}
+
+} // namespace
+
+GtkWidget *NewCustomControlWidget(TCustomControl *Control) {
+    auto *Widget = static_cast<Area *>(g_object_new(AreaType(), nullptr));
+    Widget->Control = Control;
+    return GTK_WIDGET(Widget);
+}
+
+// ---- TControlAccessible -------------------------------------------------------------------------
+
+namespace {
+
+AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
+    auto *Object = ATK_OBJECT(g_object_new(ChildAccessibleType(), nullptr));
+    ChildAccessible *Self = AsChild(Object);
+    Self->Control = Control;
+    Self->Reported = Control->BoundsRect();
+    Self->ReportedVisible = Control->Visible();
+    Self->ReportedShowing = Showing(Control);
+    atk_object_set_parent(Object, Parent);
+    return Object;
+}
+
+// The reader learns that the object's control is gone; the object itself may live on in its hands.
+void Defunct(AtkObject *Object) {
+    AsChild(Object)->Control = nullptr;
+    atk_object_notify_state_change(Object, ATK_STATE_DEFUNCT, TRUE);
+    g_object_unref(Object);
+}
+
+} // namespace
+
+TControlAccessible::TControlAccessible(AtkObject *Object, TCustomControl *Control)
+    : FObject(Object), FControl(Control) {
+    FControl->FAccessible = this;
+    for (int32_t I = 0; I < FControl->ControlCount(); ++I) {
+        TGraphicControl *Child = FControl->Controls(I);
+        FChildren.emplace_back(Child, NewChildAccessible(Child, FObject));
+    }
+}
+
+TControlAccessible::~TControlAccessible() {
+    if (FControl)
+        FControl->FAccessible = nullptr;
+    ReleaseChildren();
+}
+
+AtkObject *TControlAccessible::Child(int Index) const {
+    if (Index < 0 || Index >= Count())
+        return nullptr;
+    return FChildren[static_cast<size_t>(Index)].second;
+}
+
+void TControlAccessible::ChildInserted(TGraphicControl *Child) {
+    AtkObject *Object = NewChildAccessible(Child, FObject);
+    FChildren.emplace_back(Child, Object);
+    g_signal_emit_by_name(FObject, "children-changed::add", Count() - 1, Object);
+}
+
+void TControlAccessible::ChildRemoved(TGraphicControl *Child) {
+    auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
+    if (Found == FChildren.end())
+        return;
+    AtkObject *Object = Found->second;
+    const auto Index = static_cast<gint>(Found - FChildren.begin());
+    FChildren.erase(Found);
+    g_signal_emit_by_name(FObject, "children-changed::remove", Index, Object);
+    Defunct(Object);
+}
+
+void TControlAccessible::ChildMoved(TGraphicControl *Child) {
+    auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
+    if (Found == FChildren.end())
+        return;
+    AtkObject *Object = Found->second;
+    ChildAccessible *Self = AsChild(Object);
+    const TRect Bounds = Child->BoundsRect();
+    if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
+        return;
+    Self->Reported = Bounds;
+    Self->ReportedVisible = Child->Visible();
+
+    AtkRectangle Extents;
+    atk_component_get_extents(ATK_COMPONENT(Object), &Extents.x, &Extents.y, &Extents.width, &Extents.height,
+                              ATK_XY_SCREEN);
+    g_signal_emit_by_name(Object, "bounds-changed", &Extents);
+    g_object_notify(G_OBJECT(Object), "accessible-description");
+    g_signal_emit_by_name(Object, "visible-data-changed");
+    if (const bool IsShowing = Showing(Child); IsShowing != Self->ReportedShowing) {
+        Self->ReportedShowing = IsShowing;
+        atk_object_notify_state_change(Object, ATK_STATE_SHOWING, IsShowing);
+    }
+}
+
+void TControlAccessible::ControlDestroyed() {
+    FControl->FAccessible = nullptr;
+    FControl = nullptr;
+    ReleaseChildren();
+}
+
+void TControlAccessible::ReleaseChildren() {
+    std::vector<std::pair<TGraphicControl *, AtkObject *>> Gone;
+    Gone.swap(FChildren);
+    for (auto &[Control, Object] : Gone)
+        Defunct(Object);
+}

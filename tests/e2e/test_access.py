@@ -1,0 +1,232 @@
+"""The room as a screen reader reads it: the real program through GTK's accessibility bridge and
+AT-SPI, compared with what the screen shows."""
+import os
+import unittest
+
+import atspi
+from harness import BLACK, PANEL_H, PANEL_W, Program, program_path
+
+FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
+WAIT = 30  # hang guard for everything read through the buses
+
+
+def read_file(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+class AccessTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.at = atspi.start_buses()
+
+    @classmethod
+    def tearDownClass(cls):
+        atspi.stop_buses()
+
+    def setUp(self):
+        at = self.at
+        self.events = atspi.Events(at, "object:children-changed", "object:bounds-changed",
+                                   "object:property-change:accessible-description", "object:state-changed:showing")
+        self.addCleanup(self.events.close)
+        self.p = Program(program_path(), env=atspi.A11Y_ENV)
+        self.addCleanup(self.p.stop)
+        self.addCleanup(self.assert_no_complaints)
+        self.app = atspi.application(at, self.p.proc.pid)
+        self.form = atspi.poll(lambda: atspi.find(self.app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        self.room = atspi.poll(lambda: atspi.find(self.form, atspi.named(at.ROLE_PANEL, "Room")), WAIT,
+                               "the room panel")
+
+    # -- helpers ---------------------------------------------------------------------------------
+    def assert_no_complaints(self):
+        """GLib, GTK and ATK warn on stderr about misused objects and signals: nothing of the kind."""
+        self.assertNotRegex(self.p.stderr(), r"CRITICAL|WARNING|Critical|Warning")
+
+    def button(self, name):
+        return atspi.find(self.form, atspi.named(self.at.ROLE_PUSH_BUTTON, name))
+
+    def tiles(self):
+        return [self.room.getChildAtIndex(i) for i in range(self.room.childCount)]
+
+    def wait_tiles(self, count):
+        return atspi.poll(lambda: len(self.tiles()) == count and self.tiles(), WAIT, f"{count} tiles read")
+
+    def wait_description(self, tile, text):
+        atspi.poll(lambda: tile.description == text, WAIT, f"the description {text!r}")
+
+    def assert_tiles_read_as_drawn(self, corners):
+        """The tiles read through AT-SPI are the black squares on the screen: in slot order, named
+        by slot, described and placed where they are drawn, each wholly shown."""
+        at = self.at
+        drawn = self.p.tiles_seen()
+        self.assertCountEqual(drawn, corners)
+        tiles = self.tiles()
+        self.assertEqual([t.name for t in tiles], [f"Client {n}" for n in range(1, len(corners) + 1)])
+        px, py = self.p.panel
+        cx, cy = self.p.client
+        for tile, (left, top) in zip(tiles, corners):
+            with self.subTest(tile=tile.name):
+                self.assertEqual(tile.getRole(), at.ROLE_IMAGE)
+                self.assertEqual(tile.description, f"PC at {left}, {top}")
+                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, 100, 100))
+                self.assertEqual(atspi.extents(tile, at.WINDOW_COORDS), (px + left - cx, py + top - cy, 100, 100))
+                self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
+                self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
+                self.assertEqual(tile.getIndexInParent(), tiles.index(tile))
+        return tiles
+
+    # -- cases -----------------------------------------------------------------------------------
+    def test_created_and_dragged_tiles_read_as_drawn_with_one_notice_per_move(self):
+        self.assertEqual(self.room.childCount, 0)
+        atspi.click(self.button("BT_Create"))
+        tiles = self.wait_tiles(5)
+        atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 5, WAIT,
+                   "five children added")
+        self.assertEqual([e[3] for e in self.events.of("object:children-changed:add", "Room")],
+                         [f"Client {n}" for n in range(1, 6)])
+        self.wait_description(tiles[4], "PC at 522, 50")
+        self.assert_tiles_read_as_drawn(FIVE)
+
+        # Tile 3 from (266, 30), grabbed at (300, 60), in three moves to (366, 270): each move one
+        # repaint, so at most three notices, each with new bounds, and none for the other tiles.
+        self.events.clear()
+        moves = [(310, 80), (350, 150), (400, 300)]
+        self.p.drag((300, 60), moves)
+        px, py = self.p.panel
+        final = (px + 366, py + 270, 100, 100)
+        atspi.poll(lambda: any(e[3] == final for e in self.events.of("object:bounds-changed", "Client 3")),
+                   WAIT, "the notice of the drag's last move")
+        self.wait_description(tiles[2], "PC at 366, 270")
+        self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        atspi.iterate_main_context()
+        bounds = [e[3] for e in self.events.of("object:bounds-changed")]
+        self.assertEqual({e[1] for e in self.events.of("object:bounds-changed")}, {"Client 3"})
+        self.assertLessEqual(len(bounds), len(moves))
+        self.assertTrue(all(a != b for a, b in zip(bounds, bounds[1:])), bounds)
+        self.assertEqual(bounds[-1], final)
+        descriptions = self.events.of("object:property-change:accessible-description", "Client 3")
+        self.assertTrue(1 <= len(descriptions) <= len(moves), descriptions)
+
+    def test_generating_and_loading_replace_the_children(self):
+        atspi.click(self.button("BT_Create"))
+        old = self.wait_tiles(5)
+        self.p.drag((300, 60), [(320, 100), (400, 300)])  # tile 3 to (366, 270)
+        self.wait_description(old[2], "PC at 366, 270")
+        atspi.click(self.button("BT_Save"))
+        path = os.path.join(self.p.cwd, "screens.lay")
+        atspi.poll(lambda: "Client3=PC,366,270" in read_file(path), WAIT, "the saved room")
+
+        # Two tiles in place of five: five removed, two added, and the old objects are gone.
+        self.p.set_edit("Ed_Anz", "2")
+        self.events.clear()
+        atspi.click(self.button("BT_Create"))
+        atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 2, WAIT, "two added")
+        self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 5)
+        self.assertTrue(all(t.getState().contains(self.at.STATE_DEFUNCT) for t in old))
+        self.wait_tiles(2)
+        self.assert_tiles_read_as_drawn([(10, 10), (332, 20)])
+
+        # Loading brings the saved five back in place of the two.
+        self.events.clear()
+        atspi.click(self.button("BT_Load"))
+        tiles = self.wait_tiles(5)
+        atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 5, WAIT, "five added")
+        self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 2)
+        self.wait_description(tiles[4], "PC at 522, 50")
+        self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+
+        # The program ends as usual while the reader holds its objects.
+        self.p.close_window()
+        self.assertEqual(self.p.wait_exit(), 0)
+
+    def test_tiles_beyond_the_panel_report_the_part_drawn_and_the_top_one_is_found_at_a_point(self):
+        # Loaded from a hand-edited file: one tile across the right edge, one across the top-left
+        # corner, one wholly outside, and one over the corner one.
+        with open(os.path.join(self.p.cwd, "screens.lay"), "w") as f:
+            f.write("[Raeume]\nAnzahl=1\nNamen=r1\n\n[r1]\nAnzahl=4\n"
+                    "Client1=PC,700,10\nClient2=PC,-40,-30\nClient3=PC,900,10\nClient4=PC,20,20\n")
+        atspi.click(self.button("BT_Load"))
+        tiles = self.wait_tiles(4)
+        self.wait_description(tiles[3], "PC at 20, 20")
+        at = self.at
+        px, py = self.p.panel
+        screen = self.p.screen()
+        cases = [  # tile, its part inside the panel (left, top, width, height)
+            (tiles[0], (700, 10, PANEL_W - 700, 100)),
+            (tiles[1], (0, 0, 60, 70)),
+            (tiles[3], (20, 20, 100, 100)),
+        ]
+        for tile, (left, top, width, height) in cases:
+            with self.subTest(tile=tile.name):
+                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, width, height))
+                self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
+                self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
+                # The reported area is all black on the screen.
+                self.assertEqual(screen.count(px + left, py + top, px + left + width, py + top + height, BLACK),
+                                 width * height)
+        self.assertFalse(tiles[2].getState().contains(at.STATE_SHOWING))
+        self.assertEqual(atspi.extents(tiles[2], at.DESKTOP_COORDS)[2:], (0, 0))
+        # Nothing black beyond those areas (the corner tile's part under tile 4 counted once).
+        self.assertEqual(screen.count(px, py, px + PANEL_W, py + PANEL_H, BLACK),
+                         (PANEL_W - 700) * 100 + 60 * 70 + 100 * 100 - 40 * 50)
+
+        room = self.room.queryComponent()
+        points = [  # panel point, the tile found there (None: the bare panel)
+            ((30, 30), "Client 4"),  # tiles 2 and 4 overlap: 4 is drawn on top
+            ((5, 5), "Client 2"),
+            ((743, 50), "Client 1"),
+            ((300, 300), None),
+        ]
+        for (x, y), name in points:
+            with self.subTest(point=(x, y)):
+                hit = room.getAccessibleAtPoint(px + x, py + y, at.DESKTOP_COORDS)
+                self.assertEqual(hit.name if hit is not None else None, name)
+
+    def test_the_metrics_report_and_the_error_dialog_read_as_alerts_with_their_text(self):
+        at = self.at
+        cases = [
+            ("Sys-Metrics", ["SM_CYCAPTION= ", "\nSM_CYBORDER= ", "\nSM_CYFULLSCREEN= ", "\nSM_CYMAXIMIZED= ",
+                         "\nSM_CYSCREEN= ", "\nSM_CYMENU= "]),
+            ("BT_Create", ["Division by zero.\n\nPress OK to ignore and risk data corruption.\n"
+                           "Press Abort to kill the program."]),
+        ]
+        self.p.set_edit("Ed_Anz", "0")  # generating no tiles divides by zero
+        for button, parts in cases:
+            with self.subTest(button=button):
+                atspi.click(self.button(button))
+                alert = atspi.poll(lambda: atspi.find(self.app, lambda o: o.getRole() == at.ROLE_ALERT), WAIT,
+                                   "an alert")
+                labels = []
+                atspi.find(alert, lambda o: o.getRole() == at.ROLE_LABEL and labels.append(o.name))
+                text = next((t for t in labels if parts[0] in t), None)
+                self.assertIsNotNone(text, labels)
+                position = 0
+                for part in parts:  # every line, in order, the value after each label
+                    position = text.index(part, position) + len(part)
+                    if button == "Sys-Metrics":
+                        self.assertRegex(text[position:], r"^-?\d+")
+                atspi.click(atspi.find(alert, atspi.named(at.ROLE_PUSH_BUTTON, "OK")))
+                atspi.poll(lambda: atspi.find(self.app, lambda o: o.getRole() == at.ROLE_ALERT) is None, WAIT,
+                           "the alert to close")
+        self.assertEqual(self.p.proc.poll(), None)
+
+
+class NoReaderTest(unittest.TestCase):
+    def test_without_the_modules_in_its_environment_the_program_loads_none(self):
+        p = Program(program_path(), env={"GTK_MODULES": ""})
+        try:
+            p.press_button("BT_Create")
+            self.assertEqual(len(p.tiles_seen()), 5)
+            with open(f"/proc/{p.proc.pid}/maps") as f:
+                maps = f.read()
+            self.assertIn("libgtk-x11-2.0", maps)
+            self.assertNotRegex(maps, r"libgail|libatk-bridge|gtk-2.0/modules")
+        finally:
+            p.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
