@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "build" (compile and run the
-# program) or "test" (also every test, the benchmarks and the fuzzers). Source it or run it.
+# program), "package" (also build the Debian package with dpkg-buildpackage) or "test" (also every
+# test, the package's checks, the benchmarks and the fuzzers). Source it or run it.
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind)
-# Making the Debian package and checking what it installs (tests/package).
-test_packages+=(dpkg-dev desktop-file-utils man-db)
+# Building the Debian package (debian/control's Build-Depends, on top of the build list).
+package_packages=(build-essential debhelper dpkg-dev)
+# Checking the package and what it installs (tests/package).
+test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 
 packages=("${build_packages[@]}")
-[[ ${1:-build} == test ]] && packages+=("${test_packages[@]}")
+case ${1:-build} in
+  package) packages+=("${package_packages[@]}") ;;
+  test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
