@@ -111,7 +111,8 @@ int SizeArgument(const char *Text) {
 
 int main(int Argc, char **Argv) {
     if (Argc < 3) {
-        std::fprintf(stderr, "usage: %s DIR SIZE... | --header FILE SIZE...\n", Argc > 0 ? Argv[0] : "roomlayout-icons");
+        std::fprintf(stderr, "usage: %s DIR SIZE... | --header FILE SIZE...\n",
+                     Argc > 0 ? Argv[0] : "roomlayout-icons");
         return 2;
     }
     try {

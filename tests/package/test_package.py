@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Program  # noqa: E402
+from harness import Program, wait_until  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BUILD = os.environ["ROOMLAYOUT_BUILD_DIR"]
@@ -264,9 +264,12 @@ class PackageTest(unittest.TestCase):
         # The hicolor theme of the system, with the package's icons beside it as once installed.
         p = self.start([self.installed("usr/share"), "/usr/share"])
         try:
-            # The theme's icon, drawn at the theme's sizes, among them 48 pixels from the same art.
-            icons = window_icons(p.window)
-            self.assertLessEqual(set(WINDOW_ICON_SIZES), set(icons), sorted(icons))
+            # Once the window is painted, the theme's icon takes over from the carried one: drawn at
+            # every size the theme has, among them 48 pixels from the same art.
+            def from_theme():
+                icons = window_icons(p.window)
+                return icons if set(icons) == set(SIZES) else None
+            icons = wait_until(from_theme, 10, "the window icon from the theme")
             self.assertEqual(icons[48], rgba_pixels(self.installed("usr/share/icons/hicolor/48x48/apps/roomlayout.png")))
 
             # The stripped program still names the functions of an error's stack trace.
