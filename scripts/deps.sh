@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "build" (compile and run the
-# program) or "test" (also every test, the benchmarks and the fuzzers). Source it or run it.
+# program), "package" (also build the Debian package with dpkg-buildpackage) or "test" (also every
+# test, the package's checks, the benchmarks and the fuzzers). Source it or run it.
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev libxxhash-dev fonts-dejavu-core)
@@ -8,14 +9,19 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev valgrind acl attr)
 # inih: a timing reference of the INI benchmark, never part of the program.
 test_packages+=(libinih-dev)
-# Making the Debian package and checking what it installs (tests/package).
-test_packages+=(dpkg-dev desktop-file-utils man-db)
+# Building the Debian package (debian/control's Build-Depends, on top of the build list).
+package_packages=(build-essential debhelper dpkg-dev)
+# Checking the package and what it installs (tests/package).
+test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
 # accessibility bus and registry, GTK 2's accessibility modules and the AT-SPI client for Python.
 test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-pyatspi)
 
 packages=("${build_packages[@]}")
-[[ ${1:-build} == test ]] && packages+=("${test_packages[@]}")
+case ${1:-build} in
+  package) packages+=("${package_packages[@]}") ;;
+  test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

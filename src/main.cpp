@@ -3,6 +3,7 @@
 #include "unit1.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "roomlayout_icon.h"
 
@@ -13,7 +14,10 @@ int main(int argc, char **argv) {
                      App.Title().c_str());
         return 1;
     }
-    App.SetIcon(roomlayout_icon_rgba, roomlayout_icon_width, roomlayout_icon_height);
+    std::vector<TApplication::TIconImage> Icons;
+    for (const roomlayout_icon &Icon : roomlayout_icons)
+        Icons.push_back({Icon.size, Icon.rgba});
+    App.SetIcon("roomlayout", Icons);
     App.CreateForm<TForm1>();
     App.Run();
     return 0;

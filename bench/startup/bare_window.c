@@ -1,9 +1,12 @@
 /* The reference for the start-up benchmark: the room editor's window built with plain GTK 2 calls and
  * nothing else. A 979 x 699 top-level window "Form1" at 45,39 with a menu bar (MenuItem1 opening
  * MenuItem2) above a GtkLayout client area that holds the light green room (a drawing area filled in
- * its expose handler), four buttons and two entries at the window's positions. No icon, no cursor,
- * no styles, no focus handling. Closing the window ends the program. */
+ * its expose handler), four buttons and two entries at the window's positions, and the program's
+ * 48 x 48 window icon from ready pixels. No cursor, no styles, no focus handling. Closing the window
+ * ends the program. */
 #include <gtk/gtk.h>
+
+#include "roomlayout_icon.h"
 
 static gboolean on_expose(GtkWidget *widget, GdkEventExpose *event, gpointer data) {
     (void)data;
@@ -30,6 +33,12 @@ static GtkWidget *entry(const char *text) {
 int main(int argc, char **argv) {
     if (!gtk_init_check(&argc, &argv))
         return 1;
+
+    const struct roomlayout_icon *icon = &roomlayout_icons[sizeof roomlayout_icons / sizeof roomlayout_icons[0] - 1];
+    GdkPixbuf *pixbuf = gdk_pixbuf_new_from_data(icon->rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon->size, icon->size,
+                                                 icon->size * 4, NULL, NULL);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
 
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Form1");

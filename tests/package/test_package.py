@@ -1,12 +1,13 @@
 """The Debian package as a user gets it.
 
-CPack makes the package from this build, dpkg takes it apart into a scratch root (never the real
-system), and the tests look at what a user would get: the control fields, the file list, the
-menu entry, the icons, the manual page, and the installed program itself, started from the
-scratch root on the current X display (run under tests/xvfb-run.sh --wm).
+dpkg-buildpackage builds the package from a scratch copy of the source tree (so the checkout stays
+clean), lintian checks it as Debian's archive would, dpkg takes it apart into a scratch root (never
+the real system), and the tests look at what lintian does not: the hardening of the program, what
+the package installs against what `cmake --install` installs, the menu entry, the metainfo, the
+icons, the manual page, and the installed program itself, started from the scratch root on the
+current X display (run under tests/xvfb-run.sh --wm).
 """
 import configparser
-import hashlib
 import os
 import re
 import shutil
@@ -14,30 +15,37 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Program  # noqa: E402
+from harness import Program, wait_until  # noqa: E402
 
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BUILD = os.environ["ROOMLAYOUT_BUILD_DIR"]
 VERSION = os.environ["ROOMLAYOUT_VERSION"]
-SIZES = [16, 22, 24, 32, 48, 64, 128, 256]  # the icon sizes desktops look for
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
-CPACK = os.environ.get("CPACK_COMMAND", "cpack")
-
-# Every file the package installs, below /.
-FILES = ({"usr/bin/roomlayout",
-          "usr/share/applications/roomlayout.desktop",
-          "usr/share/man/man1/roomlayout.1",
-          "usr/share/icons/hicolor/scalable/apps/roomlayout.svg"}
-         | {f"usr/share/icons/hicolor/{s}x{s}/apps/roomlayout.png" for s in SIZES})
+SIZES = [16, 22, 24, 32, 48, 64, 128, 256]  # the icon sizes desktops look for
+WINDOW_ICON_SIZES = [16, 32, 48]  # the window icon the program carries for a theme without its icon
+APP_ID = "io.github.roomlayout"
+MAINTAINER = "roomlayout developers <roomlayout-devel@example.org>"
 
 
-def run(*args, env=None, check=True, timeout=120):
-    r = subprocess.run(args, capture_output=True, text=True, env=env, timeout=timeout)
+def run(*args, env=None, check=True, timeout=120, cwd=None):
+    r = subprocess.run(args, capture_output=True, text=True, env=env, timeout=timeout, cwd=cwd)
     if check and r.returncode != 0:
         raise AssertionError(f"{' '.join(args)} exited with {r.returncode}:\n{r.stdout}\n{r.stderr}")
     return r
+
+
+def copy_source(target):
+    """The files of the checkout that git knows or would add, without build trees."""
+    listing = run("git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard").stdout
+    for path in filter(None, listing.split("\0")):
+        origin = os.path.join(SOURCE, path)
+        if os.path.isfile(origin):  # a tracked file deleted in the checkout is left out
+            os.makedirs(os.path.dirname(os.path.join(target, path)), exist_ok=True)
+            shutil.copy2(origin, os.path.join(target, path))
 
 
 def rgba_pixels(path):
@@ -59,18 +67,37 @@ def mean_alpha(rgba):
     return sum(rgba[3::4]) / (len(rgba) // 4)
 
 
+def window_icons(window):
+    """The window's _NET_WM_ICON images: {size: RGBA bytes}."""
+    text = run("xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON").stdout
+    values = [int(v) for v in text.split("=", 1)[1].split(",")]
+    icons = {}
+    while values:
+        width, height, values = values[0], values[1], values[2:]
+        assert width == height, f"a {width}x{height} window icon"
+        argb, values = values[:width * height], values[width * height:]
+        icons[width] = b"".join(bytes([(v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24]) for v in argb)
+    return icons
+
+
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="roomlayout-package-")
         try:
-            out = os.path.join(cls.work, "out")
-            run(CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out,
-                timeout=240)
+            src = os.path.join(cls.work, "src")
+            copy_source(src)
+            env = dict(os.environ, DEB_BUILD_OPTIONS=f"parallel={os.cpu_count() or 1}")
+            started = time.monotonic()
+            run("dpkg-buildpackage", "-us", "-uc", "-b", cwd=src, env=env, timeout=1200)
+            print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
             cls.arch = run("dpkg", "--print-architecture").stdout.strip()
-            cls.deb = os.path.join(out, f"roomlayout_{VERSION}_{cls.arch}.deb")
-            if not os.path.isfile(cls.deb):
-                raise AssertionError(f"no {os.path.basename(cls.deb)} among {os.listdir(out)}")
+            cls.deb = os.path.join(cls.work, f"roomlayout_{VERSION}_{cls.arch}.deb")
+            cls.dbgsym = os.path.join(cls.work, f"roomlayout-dbgsym_{VERSION}_{cls.arch}.deb")
+            cls.changes = os.path.join(cls.work, f"roomlayout_{VERSION}_{cls.arch}.changes")
+            for path in (cls.deb, cls.dbgsym, cls.changes):
+                if not os.path.isfile(path):
+                    raise AssertionError(f"no {os.path.basename(path)} among {os.listdir(cls.work)}")
             cls.root = os.path.join(cls.work, "root")
             run("dpkg", "-x", cls.deb, cls.root)
         except BaseException:
@@ -84,92 +111,103 @@ class PackageTest(unittest.TestCase):
     def installed(self, path):
         return os.path.join(self.root, path)
 
+    def package_files(self):
+        listing = run("dpkg-deb", "-c", self.deb).stdout.splitlines()
+        return {line.split(None, 5)[5].removeprefix("./") for line in listing if not line.startswith("d")}
+
     # -- the package ---------------------------------------------------------------------------
+    def test_lintian_finds_no_error_or_warning(self):
+        # Every tag, down to the pedantic ones, goes to the log; errors and warnings fail.
+        r = run("lintian", "--info", "--display-info", "--pedantic", "--fail-on", "error,warning",
+                self.changes, check=False, timeout=600)
+        print("\nlintian:\n" + (r.stdout or "(no tags)\n"), file=sys.stderr)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
     def test_control_fields(self):
         field = lambda name: run("dpkg-deb", "-f", self.deb, name).stdout.rstrip("\n")  # noqa: E731
-        self.assertEqual(field("Package"), "roomlayout")
+        # debian/changelog and project() in CMakeLists.txt name the same release.
         self.assertEqual(field("Version"), VERSION)
-        self.assertEqual(field("Architecture"), self.arch)
+        self.assertEqual(field("Maintainer"), MAINTAINER)
         self.assertEqual(field("Section"), "graphics")
-        self.assertRegex(field("Maintainer"), r"^\S.* <[^@\s<>]+@[^@\s<>]+\.[^@\s<>]+>$")
-        summary, *extended = field("Description").split("\n")
-        self.assertTrue(summary.strip())
-        self.assertGreaterEqual(len(extended), 2)
-        for line in extended:
-            self.assertTrue(line.startswith(" ") and len(line) <= 81, repr(line))
+        self.assertEqual(field("Homepage"), "")
 
-    def test_depends_names_the_libraries_the_program_links(self):
+    def test_depends_names_the_shared_libraries_the_program_links(self):
         depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout.strip()
-        self.assertTrue(depends, "the package has no Depends field")
         names = {re.match(r"\s*([a-z0-9][a-z0-9.+-]*)", alternative).group(1)
                  for item in depends.split(",") for alternative in item.split("|")}
-        self.assertLessEqual({"libc6", "libgtk2.0-0", "libx11-6"}, names, depends)
-        # The C++ runtime is linked into the program, so the package does not need it.
-        self.assertNotIn("libstdc++6", names, depends)
-        # Every one of them is a package that dpkg knows here, where the program runs.
-        for name in names:
-            self.assertIn("install ok installed",
-                          run("dpkg-query", "-W", "-f=${Status}", name, check=False).stdout, name)
-
-    def test_contents(self):
-        listing = run("dpkg-deb", "-c", self.deb).stdout.splitlines()
-        files, dirs = set(), set()
-        for line in listing:
-            mode, owner, _size, _date, _time, path = line.split(None, 5)
-            self.assertEqual(owner, "root/root", line)
-            path = path.removeprefix("./")
-            if mode.startswith("d"):
-                self.assertEqual(mode, "drwxr-xr-x", line)
-                dirs.add(path.rstrip("/"))
-            else:
-                self.assertEqual(mode, "-rwxr-xr-x" if path == "usr/bin/roomlayout" else "-rw-r--r--", line)
-                files.add(path)
-        self.assertEqual(files, FILES)
-        # The directories are those that lead to the files, and no others.
-        self.assertEqual(dirs - {""}, {"/".join(f.split("/")[:i]) for f in FILES for i in range(1, f.count("/") + 1)})
-
-    def test_md5sums_cover_every_file(self):
-        control = os.path.join(self.work, "control")
-        run("dpkg-deb", "-e", self.deb, control)
-        sums = {}
-        with open(os.path.join(control, "md5sums")) as f:
-            for line in f:
-                digest, path = line.rstrip("\n").split("  ", 1)
-                sums[path] = digest
-        self.assertEqual(set(sums), FILES)
-        for path, digest in sums.items():
-            with open(self.installed(path), "rb") as f:
-                self.assertEqual(hashlib.md5(f.read()).hexdigest(), digest, path)
-
-    def test_installed_program_is_stripped_and_finds_its_libraries(self):
-        exe = self.installed("usr/bin/roomlayout")
-        sections = run("readelf", "-S", "--wide", exe).stdout
-        self.assertNotIn(".debug_info", sections)
-        self.assertNotIn(".symtab", sections)
-        self.assertIn(".dynsym", sections)
-        ldd = run("ldd", exe).stdout
-        self.assertIn("libgtk-x11-2.0.so.0", ldd)
+        # The C++ runtime is the system's, so that its security updates reach the program.
+        self.assertLessEqual({"libc6", "libgtk2.0-0", "libx11-6", "libstdc++6"}, names, depends)
+        ldd = run("ldd", self.installed("usr/bin/roomlayout")).stdout
+        self.assertIn("libstdc++.so.6", ldd)
         self.assertNotIn("not found", ldd)
+
+    def test_program_is_hardened(self):
+        report = run("hardening-check", self.installed("usr/bin/roomlayout"), check=False).stdout
+        for check in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                      "Read-only relocations", "Immediate binding"):
+            self.assertRegex(report, rf"\n {re.escape(check)}: yes", report)
+
+    def test_debug_symbols_are_in_the_dbgsym_package(self):
+        build_id = re.search(r"Build ID: ([0-9a-f]+)",
+                             run("readelf", "-n", self.installed("usr/bin/roomlayout")).stdout).group(1)
+        listing = run("dpkg-deb", "-c", self.dbgsym).stdout
+        self.assertIn(f"usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug", listing)
+
+    def test_package_installs_what_cmake_installs_and_the_debian_documents(self):
+        destdir = os.path.join(self.work, "destdir")
+        run(CMAKE, "--install", BUILD, "--prefix", "/opt/roomlayout", env=dict(os.environ, DESTDIR=destdir))
+        found = {os.path.relpath(os.path.join(d, f), destdir) for d, _, fs in os.walk(destdir) for f in fs}
+        # cmake --install honours DESTDIR and the prefix, and leaves the man page for dh to compress.
+        expected = {"opt/roomlayout/" + f.removeprefix("usr/").removesuffix(".gz")
+                    for f in self.package_files() if not f.startswith("usr/share/doc/")}
+        self.assertEqual(found, expected)
+        self.assertLessEqual({"usr/share/man/man1/roomlayout.1.gz",
+                              "usr/share/doc/roomlayout/copyright",
+                              "usr/share/doc/roomlayout/changelog.gz",
+                              "usr/share/doc/roomlayout/changelog.Debian.gz",
+                              f"usr/share/metainfo/{APP_ID}.metainfo.xml",
+                              f"usr/share/applications/{APP_ID}.desktop"}
+                             | {f"usr/share/icons/hicolor/{s}x{s}/apps/roomlayout.png" for s in SIZES},
+                             self.package_files())
+
+    def test_copyright_names_the_licence_of_the_source(self):
+        with open(self.installed("usr/share/doc/roomlayout/copyright"), encoding="utf-8") as f:
+            copyright_file = f.read()
+        with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read()
+        self.assertIn("Copyright (c) 2026 The roomlayout developers", licence)
+        self.assertRegex(copyright_file, r"\nFiles: \*\nCopyright: 2026 The roomlayout developers\nLicense: Expat\n")
+        # The licence text in the copyright file is the one of LICENSE, word for word.
+        body = copyright_file.split("\nLicense: Expat\n ", 2)[-1]
+        words = lambda text: re.sub(r"\s+\.?\s*", " ", text).strip()  # noqa: E731
+        self.assertEqual(words(body), words(licence.split("\n\n", 2)[2]))
 
     # -- the files a desktop reads ---------------------------------------------------------------
     def test_desktop_entry_is_valid_and_starts_the_installed_program(self):
-        path = self.installed("usr/share/applications/roomlayout.desktop")
+        path = self.installed(f"usr/share/applications/{APP_ID}.desktop")
         r = run("desktop-file-validate", path, check=False)
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
         entry = configparser.ConfigParser(interpolation=None, strict=True)
         entry.optionxform = str
         entry.read(path, encoding="utf-8")
         d = entry["Desktop Entry"]
-        self.assertEqual(d["Type"], "Application")
-        self.assertEqual(d["Exec"], "roomlayout")
         self.assertEqual(d["Icon"], "roomlayout")
-        self.assertEqual(d["Terminal"], "false")
-        for key in ("Name", "GenericName", "Comment"):
-            self.assertTrue(d[key].strip(), key)
         self.assertIn("Graphics", d["Categories"].split(";"))
-        # Exec names the installed program when /usr/bin is on the PATH.
+        # Exec names the installed program when /usr/bin is on the PATH, and Icon an installed icon.
         self.assertEqual(shutil.which(d["Exec"], path=self.installed("usr/bin")),
                          self.installed("usr/bin/roomlayout"))
+        self.assertTrue(os.path.isfile(self.installed(f"usr/share/icons/hicolor/48x48/apps/{d['Icon']}.png")))
+
+    def test_metainfo_is_valid_and_names_the_menu_entry(self):
+        path = self.installed(f"usr/share/metainfo/{APP_ID}.metainfo.xml")
+        r = run("appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", path, check=False)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(path, encoding="utf-8") as f:
+            metainfo = f.read()
+        self.assertIn(f"<id>{APP_ID}</id>", metainfo)
+        self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', metainfo)
+        self.assertIn("<binary>roomlayout</binary>", metainfo)
+        self.assertIn(f'<release version="{VERSION}"', metainfo)
 
     def test_icons_of_every_size_show_the_same_art(self):
         base = self.installed("usr/share/icons/hicolor")
@@ -197,7 +235,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(bytes(drawn), rgba_pixels(os.path.join(base, "48x48/apps/roomlayout.png")))
 
     def test_manual_page_renders_without_warnings(self):
-        path = self.installed("usr/share/man/man1/roomlayout.1")
+        path = self.installed("usr/share/man/man1/roomlayout.1.gz")
         env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat")
         r = run("man", "--warnings", "-l", path, env=env, check=False)
         self.assertEqual((r.returncode, r.stderr), (0, ""))
@@ -209,24 +247,30 @@ class PackageTest(unittest.TestCase):
         self.assertIn('"roomlayout - sketch how the workstations of a computer room are arranged"',
                       run("lexgrog", path).stdout)
 
-    def test_cmake_install_honours_destdir_and_prefix(self):
-        destdir = os.path.join(self.work, "destdir")
-        run(CMAKE, "--install", BUILD, "--prefix", "/opt/roomlayout",
-            env=dict(os.environ, DESTDIR=destdir))
-        found = {os.path.relpath(os.path.join(d, f), destdir) for d, _, fs in os.walk(destdir) for f in fs}
-        self.assertEqual(found, {"opt/roomlayout/" + f.removeprefix("usr/") for f in FILES})
-
     # -- the installed program -----------------------------------------------------------------
-    def test_installed_program_opens_its_window_and_closes_with_status_zero(self):
-        p = Program(self.installed("usr/bin/roomlayout"))
+    def start(self, data_dirs):
+        """The installed program, with the icon theme searched in `data_dirs`."""
+        saved = os.environ.get("XDG_DATA_DIRS")
+        os.environ["XDG_DATA_DIRS"] = ":".join(data_dirs)
         try:
-            # Its window icon is the 48 pixel icon of the theme.
-            values = [int(v) for v in run("xprop", "-id", p.window, "-notype", "-f", "_NET_WM_ICON", "32c",
-                                          "_NET_WM_ICON").stdout.split("=", 1)[1].split(",")]
-            self.assertEqual(values[:2], [48, 48])
-            argb = values[2:2 + 48 * 48]
-            icon = b"".join(bytes([(v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24]) for v in argb)
-            self.assertEqual(icon, rgba_pixels(self.installed("usr/share/icons/hicolor/48x48/apps/roomlayout.png")))
+            return Program(self.installed("usr/bin/roomlayout"))
+        finally:
+            if saved is None:
+                del os.environ["XDG_DATA_DIRS"]
+            else:
+                os.environ["XDG_DATA_DIRS"] = saved
+
+    def test_installed_program_opens_its_window_and_closes_with_status_zero(self):
+        # The hicolor theme of the system, with the package's icons beside it as once installed.
+        p = self.start([self.installed("usr/share"), "/usr/share"])
+        try:
+            # Once the window is painted, the theme's icon takes over from the carried one: drawn at
+            # every size the theme has, among them 48 pixels from the same art.
+            def from_theme():
+                icons = window_icons(p.window)
+                return icons if set(icons) == set(SIZES) else None
+            icons = wait_until(from_theme, 10, "the window icon from the theme")
+            self.assertEqual(icons[48], rgba_pixels(self.installed("usr/share/icons/hicolor/48x48/apps/roomlayout.png")))
 
             # The stripped program still names the functions of an error's stack trace.
             p.set_edit("Ed_Anz", "x")
@@ -241,6 +285,17 @@ class PackageTest(unittest.TestCase):
             p.close_window()
             self.assertEqual(p.wait_exit(), 0)
             self.assertEqual(p.stderr(), "")
+        finally:
+            p.stop()
+
+    def test_installed_program_carries_its_icon_where_the_theme_has_none(self):
+        p = self.start([os.path.join(self.work, "no-data")])
+        try:
+            icons = window_icons(p.window)
+            self.assertEqual(sorted(icons), WINDOW_ICON_SIZES)
+            for size in WINDOW_ICON_SIZES:
+                self.assertEqual(icons[size], rgba_pixels(
+                    self.installed(f"usr/share/icons/hicolor/{size}x{size}/apps/roomlayout.png")), f"{size}x{size}")
         finally:
             p.stop()
 
