@@ -1,7 +1,7 @@
 """Dragging tiles in the real program with real pointer events."""
 import unittest
 
-from harness import Program, program_path, run
+from harness import CursorReader, Program, program_path, run, wait_until
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 
@@ -56,6 +56,35 @@ class DragTest(unittest.TestCase):
         self.p.move_pointer(*self.p.panel_point(500, 300))
         run("xdotool", "mouseup", "1")
         self.assertCountEqual(self.p.tiles_seen(), FIVE[:3] + [(404, 50), (522, 50)])
+
+    def test_after_a_release_below_the_panel_the_first_move_onto_a_tile_shows_the_default_cursor(self):
+        cursors = CursorReader()
+        self.addCleanup(cursors.close)
+
+        def is_drag_cursor(shown):
+            # The drag cursor: an arrow of 32 x 32 pixels with its tip, the hot spot, in the corner.
+            width, height, xhot, yhot, pixels = shown
+            return (width, height, xhot, yhot) == (32, 32, 0, 0) and pixels[0] >> 24 == 0xFF
+
+        # The default cursor, as the panel shows it over a tile before any drag.
+        self.p.move_pointer(*self.p.panel_point(300, 70))
+        default = cursors.shown()
+        self.assertFalse(is_drag_cursor(default))
+
+        # Tile 2, grabbed at its middle, dragged straight down until the pointer is below the panel:
+        # the tile stops at its lower bound. The release lands there, inside the window.
+        self.p.move_pointer(*self.p.panel_point(188, 70))
+        run("xdotool", "mousedown", "1")
+        for y in [100, 200, 300, 400, 500, 557, 600]:  # at 557 the tile's Top is 507, its last allowed
+            self.p.move_pointer(*self.p.panel_point(188, y))
+        wait_until(lambda: is_drag_cursor(cursors.shown()), 30, "the drag cursor")
+        self.p.move_pointer(*self.p.panel_point(188, 630))
+        run("xdotool", "mouseup", "1")
+        wait_until(lambda: (138, 507) in self.p.tiles_seen(), 30, "tile 2 at its lower bound")
+
+        # One jump onto the middle of tile 1: that move shows the default cursor.
+        self.p.move_pointer(*self.p.panel_point(60, 60))
+        wait_until(lambda: cursors.shown() == default, 30, "the default cursor over tile 1")
 
 
 if __name__ == "__main__":
