@@ -101,7 +101,9 @@ TEST(CrashSafety, KilledWriterLeavesOneWholeVersion) {
         const long Writes = Progress(Ini);
         const long Generation = (Writes - 1) / Keys + 1;
         const int Written = static_cast<int>((Writes - 1) % Keys) + 1;
-        ASSERT_EQ(Bytes, VersionText(Generation, Written)) << "after kill " << Kill << " the file is no whole version";
+        ASSERT_TRUE(Bytes == VersionText(Generation, Written))
+            << "after kill " << Kill << " the file is no whole version, " << Bytes.size() << " bytes:\n"
+            << Bytes.substr(0, 600);
         // Every write the writer reported is in the file: the kills landed while writing went on.
         ASSERT_GE(Writes, Previous + Wanted) << "after kill " << Kill;
         KilledInFlight += Writes > Previous + Wanted;
