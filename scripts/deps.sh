@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "build" (compile and run the
-# program) or "test" (also every test, the benchmarks and the fuzzers). Source it or run it.
+# program), "package" (also make its Debian package) or "test" (also every test, the benchmarks
+# and the fuzzers). Run as root it installs directly, else through sudo. Source it or run it.
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev fonts-dejavu-core)
@@ -10,7 +11,12 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
 test_packages+=(dpkg-dev desktop-file-utils man-db)
 
 packages=("${build_packages[@]}")
-[[ ${1:-build} == test ]] && packages+=("${test_packages[@]}")
+case ${1:-build} in
+  build) ;;
+  package) packages+=(dpkg-dev) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
