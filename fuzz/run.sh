@@ -8,8 +8,8 @@
 # Each target starts from its seeds in fuzz/corpus/<target>/ (the INI store's real-world files of
 # tests/ini/corpus/ too) and grows a working corpus in build-fuzz/corpus/<target>/, which is not
 # part of the repository. Reproducers of earlier findings in fuzz/crashes/<target>/ run first.
-# A crash, a sanitizer report, a broken invariant, a leak or a hang (10 s) fails the script; the
-# input that did it is left in build-fuzz/artifacts/<target>/.
+# A crash, a sanitizer report, a broken invariant, a leak or a hang (60 s on one input) fails the
+# script; the input that did it is left in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ROOMLAYOUT_FUZZ_BUILD:-$root/build-fuzz}
@@ -43,7 +43,7 @@ for t in "${targets[@]}"; do
   corpus=$build/corpus/$t
   artifacts=$build/artifacts/$t
   mkdir -p "$corpus" "$artifacts"
-  common=(-max_len="${max_len[$t]}" -timeout=10 -dict="$root/fuzz/${dict[$t]:-$t}.dict" -artifact_prefix="$artifacts/")
+  common=(-max_len="${max_len[$t]}" -timeout=60 -dict="$root/fuzz/${dict[$t]:-$t}.dict" -artifact_prefix="$artifacts/")
   if compgen -G "$root/fuzz/crashes/$t/*" >/dev/null; then
     echo "== fuzz_$t: earlier findings"
     "$exe" "${common[@]}" "$root/fuzz/crashes/$t/"*

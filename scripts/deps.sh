@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "build" (compile and run the
 # program), "package" (also build the Debian package with dpkg-buildpackage) or "test" (also every
-# test, the package's checks, the benchmarks and the fuzzers). Source it or run it.
+# test, the package's checks, the benchmarks and the fuzzers). Run as root it installs directly,
+# else through sudo. Source it or run it.
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev libxxhash-dev fonts-dejavu-core)
@@ -19,8 +20,10 @@ test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-pyatspi)
 
 packages=("${build_packages[@]}")
 case ${1:-build} in
+  build) ;;
   package) packages+=("${package_packages[@]}") ;;
   test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

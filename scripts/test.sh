@@ -11,7 +11,7 @@ jobs=$(nproc)
 echo "== Build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WERROR=ON \
@@ -19,7 +19,7 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WER
 cmake --build "$root/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" -L 'unit|gui'
+  ctest --test-dir "$root/build-asan" --output-on-failure --no-tests=error -j"$jobs" -L 'unit|gui'
 
 echo "== Fuzz each target for 30 s under AddressSanitizer and UndefinedBehaviorSanitizer"
 JOBS=$jobs "$root/fuzz/run.sh" 30

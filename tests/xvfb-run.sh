@@ -28,10 +28,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each wait below ends when what it waits for has happened; the bound only guards against a hang.
+hang_polls=1200 # of 0.05 s: a minute
+
 # Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
 Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 x_pid=$!
-for _ in $(seq 200); do
+for _ in $(seq $hang_polls); do
   [[ -s $work/display ]] && break
   kill -0 "$x_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
   sleep 0.05
@@ -43,7 +46,7 @@ if [[ $wm -eq 1 ]]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   # openbox is ready once it has announced itself and its work area on the root window.
-  for _ in $(seq 200); do
+  for _ in $(seq $hang_polls); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
       break

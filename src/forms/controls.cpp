@@ -192,11 +192,12 @@ void TGraphicControl::CursorChanged() {
 TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
     GtkWidget *Widget = Handle();
     gtk_widget_add_events(Widget, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                      GDK_POINTER_MOTION_MASK);
+                                      GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
     g_signal_connect(Widget, "expose-event", G_CALLBACK(OnExpose), this);
     g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
     g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(Widget, "enter-notify-event", G_CALLBACK(OnEnter), this);
 }
 
 TCustomControl::~TCustomControl() {
@@ -388,6 +389,15 @@ gboolean TCustomControl::OnMotion(GtkWidget *, GdkEventMotion *Event, TCustomCon
             E.Target->OnMouseMove(E.Target, E.Shift, E.X, E.Y);
     });
     return TRUE;
+}
+
+// The pointer coming over the control is a move like any other for the cursor: X shows the cursor
+// the window had when the pointer left it, which may be one a finished drag set.
+gboolean TCustomControl::OnEnter(GtkWidget *, GdkEventCrossing *Event, TCustomControl *Self) {
+    TRouted E;
+    if (Self->Route(Event->x, Event->y, Event->state, E))
+        Self->ShowCursor(E.Target->Cursor());
+    return FALSE;
 }
 
 // ---- Mouse capture ------------------------------------------------------------------------------

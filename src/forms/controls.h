@@ -183,6 +183,7 @@ private:
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
+    static gboolean OnEnter(GtkWidget *Widget, GdkEventCrossing *Event, TCustomControl *Self);
 
     struct Moved {
         TGraphicControl *Control;

@@ -1,8 +1,10 @@
 """Drives the real roomlayout program on the current X display with real X events.
 
 Everything goes through the X server as a user's hand would: xdotool for the pointer and the
-keyboard, ImageMagick's import for what the screen shows.
+keyboard, ImageMagick's import for what the screen shows. A check of what the program does waits
+for it to show, with a bound that only guards against a hang: the machine may be slow and busy.
 """
+import ctypes
 import os
 import shutil
 import subprocess
@@ -15,11 +17,15 @@ PANEL_W, PANEL_H = 744, 608
 PANEL_LEFT, PANEL_TOP = 216, 16  # in the client area, below the menu bar
 
 
-def run(*args, timeout=10, check=True):
+# How long a wait for something the program does may last before the test gives up on it.
+HANG = 60
+
+
+def run(*args, timeout=HANG, check=True):
     return subprocess.run(args, capture_output=True, text=True, timeout=timeout, check=check)
 
 
-def wait_until(predicate, timeout=10, what="condition"):
+def wait_until(predicate, timeout=HANG, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -30,6 +36,47 @@ def wait_until(predicate, timeout=10, what="condition"):
         time.sleep(0.02)
 
 
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+class CursorReader:
+    """Reads the cursor that the X server shows now, through the XFixes extension."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xfixes = ctypes.CDLL("libXfixes.so.3")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+        self.xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("no X display")
+
+    def shown(self):
+        """The cursor shown now: size, hot spot and the ARGB pixels, comparable with ==."""
+        image = self.xfixes.XFixesGetCursorImage(self.display)
+        if not image:
+            raise RuntimeError("XFixesGetCursorImage failed")
+        c = image.contents
+        pixels = tuple(c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height))
+        shown = (c.width, c.height, c.xhot, c.yhot, pixels)
+        self.x11.XFree(image)
+        return shown
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+
 class Screen:
     """One screenshot of the whole root window."""
 
@@ -37,7 +84,7 @@ class Screen:
         geometry = run("xdpyinfo").stdout.split("dimensions:")[1].split()[0]
         self.width, self.height = (int(v) for v in geometry.split("x"))
         self.pixels = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
-                                     capture_output=True, timeout=20, check=True).stdout
+                                     capture_output=True, timeout=HANG, check=True).stdout
         assert len(self.pixels) == self.width * self.height * 3
 
     def at(self, x, y):
@@ -52,7 +99,7 @@ class Screen:
         if crop:
             x, y, w, h = crop
             args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
-        subprocess.run(args + [path], input=self.pixels, check=True, timeout=20)
+        subprocess.run(args + [path], input=self.pixels, check=True, timeout=HANG)
 
 
 class Program:
@@ -67,9 +114,9 @@ class Program:
         self.err = open(os.path.join(self.cwd, "stderr.log"), "w+b")
         self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err,
                                      env=dict(os.environ, **env) if env else None)
-        self.window = wait_until(self._find_window, 20, "the main window")
+        self.window = wait_until(self._find_window, HANG, "the main window")
         self.client = self._client_origin()
-        self.panel = wait_until(self._find_panel, 10, "the room panel")
+        self.panel = wait_until(self._find_panel, HANG, "the room panel")
 
     def _find_window(self):
         r = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", "^Form1$",
@@ -110,7 +157,7 @@ class Program:
     def move_pointer(x, y):
         run("xdotool", "mousemove", str(x), str(y))
         wait_until(lambda: run("xdotool", "getmouselocation", "--shell").stdout.split()[:2] == [f"X={x}", f"Y={y}"],
-                   5, f"the pointer at {x}, {y}")
+                   HANG, f"the pointer at {x}, {y}")
 
     def client_point(self, x, y):
         return self.client[0] + x, self.client[1] + y
@@ -152,8 +199,29 @@ class Program:
 
     # -- what it shows ---------------------------------------------------------------------------
     def screen(self):
-        time.sleep(0.15)  # let the program repaint after the last event
+        # A short pause gives a wrong repaint the chance to show before a check that nothing
+        # changed; checks of a change wait for it (wait_tiles).
+        time.sleep(0.15)
         return Screen()
+
+    def wait_tiles(self, expected, what="the tiles"):
+        """Waits until the panel shows tiles at exactly these top-left corners, in any order;
+        returns the screen that showed them."""
+        seen = {}
+
+        def shown():
+            seen["screen"] = Screen()
+            seen["tiles"] = self.tiles_seen(seen["screen"])
+            return sorted(seen["tiles"]) == sorted(expected)
+        try:
+            wait_until(shown, HANG, what)
+        except AssertionError:
+            raise AssertionError(f"the panel shows tiles at {sorted(seen.get('tiles', []))}, "
+                                 f"not at {sorted(expected)}") from None
+        return seen["screen"]
+
+    def wait_no_dialog(self):
+        wait_until(lambda: not self.dialogs(), HANG, "the dialog to close")
 
     def tiles_seen(self, screen=None):
         """The top-left corners of the black squares inside the panel, by scanning for the corners
@@ -180,7 +248,7 @@ class Program:
         def focused():
             active = run("xdotool", "getactivewindow", check=False).stdout.strip()
             return active if active in self.dialogs(name) else None
-        dialog = wait_until(focused, 10, f"a focused dialog titled {name}")
+        dialog = wait_until(focused, HANG, f"a focused dialog titled {name}")
         time.sleep(0.1)
         return dialog
 
@@ -196,11 +264,11 @@ class Program:
     # -- the end ---------------------------------------------------------------------------------
     def close_window(self):
         """Closes the window as a user does, through the window manager (openbox's Alt+F4)."""
-        wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == self.window, 5,
+        wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == self.window, HANG,
                    "the main window to have the focus")
         run("xdotool", "key", "alt+F4")
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=HANG):
         return self.proc.wait(timeout=timeout)
 
     def stop(self):

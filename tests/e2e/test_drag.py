@@ -1,7 +1,7 @@
 """Dragging tiles in the real program with real pointer events."""
 import unittest
 
-from harness import Program, program_path, run
+from harness import CursorReader, Program, program_path, run, wait_until
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 
@@ -10,38 +10,36 @@ class DragTest(unittest.TestCase):
     def setUp(self):
         self.p = Program(program_path())
         self.p.press_button("BT_Create")
-        self.assertEqual(self.p.tiles_seen(), FIVE)
+        self.p.wait_tiles(FIVE)
 
     def tearDown(self):
         self.p.stop()
 
     def test_a_dragged_tile_keeps_the_grab_point_under_the_pointer(self):
         self.p.drag((300, 60), [(310, 80), (350, 150), (400, 300)])
-        self.assertCountEqual(self.p.tiles_seen(), [(10, 10), (138, 20), (366, 270), (394, 40), (522, 50)])
+        self.p.wait_tiles([(10, 10), (138, 20), (366, 270), (394, 40), (522, 50)])
 
     def test_a_tile_dragged_left_stops_at_one(self):
         # Grabbed 10 pixels into the tile at Left 10; three pixels a step, 50 to the left.
         self.p.drag((20, 20), [(20 - 3 * i, 20) for i in range(1, 17)] + [(-30, 20)])
-        self.assertCountEqual(self.p.tiles_seen(), [(1, 10)] + FIVE[1:])
+        self.p.wait_tiles([(1, 10)] + FIVE[1:])
 
     def test_a_drag_that_leaves_the_window_keeps_moving_where_the_limits_allow(self):
         # Tile 5 at (522, 50), grabbed at its middle. Right of the panel and beyond the window's edge,
         # Left would pass 643 and stays; Top follows the pointer. The release out there ends the drag.
         self.p.drag((572, 100), [(600, 150), (700, 200), (900, 300), (960, 400)])
-        tiles = self.p.tiles_seen()
-        self.assertCountEqual(tiles, FIVE[:4] + [(550, 350)])
+        tiles = FIVE[:4] + [(550, 350)]
+        self.p.wait_tiles(tiles)
         # Later moves over the panel with no button held do not move it.
         self.p.move_pointer(*self.p.panel_point(300, 500))
         self.p.move_pointer(*self.p.panel_point(600, 380))
-        self.assertEqual(self.p.tiles_seen(), tiles)
+        self.assertCountEqual(self.p.tiles_seen(), tiles)
 
     def test_the_upper_of_two_overlapping_tiles_moves(self):
         # Drag tile 2 onto tile 1, then press where both overlap: tile 2 (drawn on top) moves.
         self.p.drag((150, 30), [(100, 40), (40, 40)])  # tile 2 from (138, 20) to (28, 30)
         self.p.drag((60, 60), [(60, 200), (60, 300)])  # inside both: tile 2 moves down
-        tiles = self.p.tiles_seen()
-        self.assertIn((10, 10), tiles)
-        self.assertIn((28, 270), tiles)
+        self.p.wait_tiles([(10, 10), (28, 270)] + FIVE[2:])
 
     def test_moves_with_no_button_change_nothing(self):
         for x, y in [(20, 20), (150, 40), (300, 60), (600, 400), (60, 60)]:
@@ -55,7 +53,36 @@ class DragTest(unittest.TestCase):
         run("xdotool", "click", "3")
         self.p.move_pointer(*self.p.panel_point(500, 300))
         run("xdotool", "mouseup", "1")
-        self.assertCountEqual(self.p.tiles_seen(), FIVE[:3] + [(404, 50), (522, 50)])
+        self.p.wait_tiles(FIVE[:3] + [(404, 50), (522, 50)])
+
+    def test_after_a_release_below_the_panel_the_first_move_onto_a_tile_shows_the_default_cursor(self):
+        cursors = CursorReader()
+        self.addCleanup(cursors.close)
+
+        def is_drag_cursor(shown):
+            # The drag cursor: an arrow of 32 x 32 pixels with its tip, the hot spot, in the corner.
+            width, height, xhot, yhot, pixels = shown
+            return (width, height, xhot, yhot) == (32, 32, 0, 0) and pixels[0] >> 24 == 0xFF
+
+        # The default cursor, as the panel shows it over a tile before any drag.
+        self.p.move_pointer(*self.p.panel_point(300, 70))
+        default = cursors.shown()
+        self.assertFalse(is_drag_cursor(default))
+
+        # Tile 2, grabbed at its middle, dragged straight down until the pointer is below the panel:
+        # the tile stops at its lower bound. The release lands there, inside the window.
+        self.p.move_pointer(*self.p.panel_point(188, 70))
+        run("xdotool", "mousedown", "1")
+        for y in [100, 200, 300, 400, 500, 557, 600]:  # at 557 the tile's Top is 507, its last allowed
+            self.p.move_pointer(*self.p.panel_point(188, y))
+        wait_until(lambda: is_drag_cursor(cursors.shown()), what="the drag cursor")
+        self.p.move_pointer(*self.p.panel_point(188, 630))
+        run("xdotool", "mouseup", "1")
+        self.p.wait_tiles([FIVE[0], (138, 507)] + FIVE[2:], "tile 2 at its lower bound")
+
+        # One jump onto the middle of tile 1: that move shows the default cursor.
+        self.p.move_pointer(*self.p.panel_point(60, 60))
+        wait_until(lambda: cursors.shown() == default, what="the default cursor over tile 1")
 
 
 if __name__ == "__main__":

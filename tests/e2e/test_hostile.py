@@ -11,7 +11,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import BLACK, PANEL_RGB, Program, program_path, wait_until
+from harness import BLACK, HANG, PANEL_RGB, Program, program_path, wait_until
 
 MB = 1 << 20
 ROW_OF_FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
@@ -58,7 +58,7 @@ class HostileFileTest(unittest.TestCase):
         self.program = Program(program_path(), cwd=self.dir)
         before = peak_memory(self.program.proc.pid)
         self.program.press_button("BT_Load")
-        wait_until(ready, 60, "the load")
+        wait_until(ready, 5 * HANG, "the load")
         self.assertIsNone(self.program.proc.poll(), "the program ended")
         return peak_memory(self.program.proc.pid) - before, len(content)
 
@@ -70,7 +70,7 @@ class HostileFileTest(unittest.TestCase):
     def assert_usable(self):
         p = self.program
         p.press_button("BT_Create")
-        wait_until(lambda: sorted(p.tiles_seen()) == ROW_OF_FIVE, 20, "the row of five")
+        p.wait_tiles(ROW_OF_FIVE, "the row of five")
         self.assertIsNone(p.proc.poll())
 
     def test_a_50_mb_file_loads_its_room_and_no_tile_wraps(self):
@@ -99,7 +99,7 @@ class HostileFileTest(unittest.TestCase):
         self.assertTrue(out.startswith('TApplication.HandleException "' + "9" * (10 * MB) +
                                        '" is an invalid integer\n  Stack trace:\n'), out[:200])
         p.key("Return")  # OK
-        wait_until(lambda: not p.dialogs(), 10, "the dialog to close")
+        p.wait_no_dialog()
         self.assertEqual(p.tiles_seen(), [(200, 200)])
         self.assert_memory(added, size, 6)
         self.assert_usable()

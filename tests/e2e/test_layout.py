@@ -25,7 +25,7 @@ class LayoutTest(unittest.TestCase):
             first.drag((300, 60), [(320, 100), (400, 300)])  # tile 3 from (266, 30) to (366, 270)
             first.press_button("BT_Save")
             expected = [(10, 10), (138, 20), (366, 270), (394, 40), (522, 50)]
-            self.assertCountEqual(first.tiles_seen(), expected)
+            first.wait_tiles(expected)
             first.close_window()
             self.assertEqual(first.wait_exit(), 0)
         finally:
@@ -38,7 +38,7 @@ class LayoutTest(unittest.TestCase):
         try:
             self.assertEqual(second.tiles_seen(), [])
             second.press_button("BT_Load")
-            self.assertCountEqual(second.tiles_seen(), expected)
+            second.wait_tiles(expected)
             self.assertEqual(second.stdout(), "")
         finally:
             second.stop()
@@ -52,6 +52,7 @@ class LayoutTest(unittest.TestCase):
             p.wait_dialog()
             self.assertIn('TApplication.HandleException Unable to open file "screens.lay"', p.stdout())
             p.key("Return")
+            p.wait_no_dialog()
             self.assertEqual(len(p.tiles_seen()), 5)
             self.assertTrue(os.path.isdir(os.path.join(self.dir, "screens.lay")))
         finally:

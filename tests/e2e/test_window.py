@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BLACK, PANEL_H, PANEL_RGB, PANEL_W, Program, program_path, run
+from harness import BLACK, HANG, PANEL_H, PANEL_RGB, PANEL_W, Program, program_path, run
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 
@@ -25,9 +25,8 @@ class WindowTest(unittest.TestCase):
 
     def test_create_shows_five_black_tiles_on_the_green_room(self):
         self.p.press_button("BT_Create")
-        s = self.p.screen()
+        s = self.p.wait_tiles(FIVE)
         px, py = self.p.panel
-        self.assertEqual(self.p.tiles_seen(s), FIVE)
         for left, top in FIVE:
             self.assertEqual(s.count(px + left, py + top, px + left + 100, py + top + 100, BLACK), 100 * 100)
         # Light green everywhere else inside the bevel.
@@ -53,11 +52,11 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(out[1], "  Stack trace:")
         self.assertTrue(any("TForm1::BT_CreateClick" in line for line in out[2:]), out)
         self.p.key("Return")  # OK is the default
-        self.assertEqual(self.p.dialogs(), [])
+        self.p.wait_no_dialog()
         self.assertEqual(self.p.tiles_seen(), [])
         self.p.set_edit("Ed_Anz", "2")
         self.p.press_button("BT_Create")
-        self.assertEqual(self.p.tiles_seen(), [(10, 10), (332, 20)])
+        self.p.wait_tiles([(10, 10), (332, 20)])
         self.assertIsNone(self.p.proc.poll())
 
     def test_division_by_zero_is_reported(self):
@@ -66,7 +65,7 @@ class WindowTest(unittest.TestCase):
         self.p.wait_dialog()
         self.assertIn("TApplication.HandleException Division by zero", self.p.stdout())
         self.p.key("Escape")
-        self.assertEqual(self.p.dialogs(), [])
+        self.p.wait_no_dialog()
         self.assertIsNone(self.p.proc.poll())
 
     def test_abort_ends_the_program_with_status_zero(self):
@@ -88,13 +87,13 @@ class WindowTest(unittest.TestCase):
         self.p.key("Tab", "Tab", "Tab", "Tab")
         run("xdotool", "type", "3")
         self.p.key("Tab", "Tab", "Return")  # Button1, then around to BT_Create
-        self.assertEqual(self.p.tiles_seen(), [(10, 10), (224, 20), (438, 30)])
+        self.p.wait_tiles([(10, 10), (224, 20), (438, 30)])
 
 
 class NoDisplayTest(unittest.TestCase):
     def test_without_a_display_it_says_so_and_fails(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        r = subprocess.run([program_path()], env=env, capture_output=True, text=True, timeout=10)
+        r = subprocess.run([program_path()], env=env, capture_output=True, text=True, timeout=HANG)
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("display", r.stderr)
         self.assertEqual(r.stdout, "")

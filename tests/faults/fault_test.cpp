@@ -70,8 +70,8 @@ public:
         ::close(FOut);
     }
 
-    // The next line of output; nothing at its end or after `Seconds`.
-    std::optional<std::string> Line(double Seconds = 30) {
+    // The next line of output; nothing at its end or after `Seconds` (a guard against a hang).
+    std::optional<std::string> Line(double Seconds = 300) {
         for (;;) {
             if (const size_t End = FBuffer.find('\n'); End != std::string::npos) {
                 std::string Line = FBuffer.substr(0, End);

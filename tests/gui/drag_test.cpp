@@ -382,4 +382,22 @@ TEST_F(DragTest, TheDefaultCursorReturnsAtOnceWhenTheTileIsUnderThePointer) {
     EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDefault));
 }
 
+// Released below the panel, inside the window: the pointer's first move back onto the panel, here
+// one jump onto another tile, shows that tile's cursor.
+TEST_F(DragTest, TheMoveBackOntoThePanelShowsTheCursorOfTheTileUnderThePointer) {
+    TImage *T = Tile(1, 100, 100);
+    Tile(2, 400, 100);
+    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
+    WarpPointer(Panel, 150, 557); // the tile's last allowed Top, 507
+    ASSERT_TRUE(PumpUntil([&] { return T->Top() == 507; })) << "moved to " << T->Left() << "," << T->Top();
+    WarpPointer(Panel, 150, 600);
+    gdk_test_simulate_button(Panel, 150, 630, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
+    EXPECT_EQ(T->Cursor(), crDefault);
+    WarpPointer(Panel, 450, 150);
+    EXPECT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == CursorHandle(crDefault); }))
+        << "the panel still shows the drag cursor";
+}
+
 } // namespace

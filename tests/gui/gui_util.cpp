@@ -13,6 +13,11 @@ void Pump() {
         gtk_main_iteration_do(FALSE);
 }
 
+bool WindowManagerRuns() {
+    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                               gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+}
+
 bool PumpUntil(const std::function<bool()> &Done, double Seconds) {
     auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
     while (!Done()) {
@@ -80,7 +85,7 @@ void Read(GtkWidget *Dialog, SeenDialog &Seen) {
 } // namespace
 
 DialogAnswer::DialogAnswer(int Response, SeenDialog *Seen, int *Count)
-    : FResponse(Response), FSeen(Seen), FCount(Count), FSource(g_timeout_add(10, Poll, this)) {}
+    : FResponse(Response), FSeen(Seen), FCount(Count), FSource(g_timeout_add(PollMs, Poll, this)) {}
 
 DialogAnswer::~DialogAnswer() {
     if (FSource)
@@ -93,8 +98,9 @@ gboolean DialogAnswer::Poll(gpointer Data) {
     if (Dialogs.empty() || !gtk_widget_get_mapped(Dialogs.back()))
         return TRUE; // not yet
     GtkWidget *Dialog = Dialogs.back();
-    // A window manager gives the dialog the focus; without one it never comes.
-    if (!gtk_window_is_active(GTK_WINDOW(Dialog)) && ++Self->FWaited < 20)
+    // A window manager gives the dialog the focus; without one it never comes. A busy machine may
+    // take long: only a hang ends the wait.
+    if (!gtk_window_is_active(GTK_WINDOW(Dialog)) && WindowManagerRuns() && ++Self->FWaited < HangPolls)
         return TRUE;
     if (Self->FSeen)
         Read(Dialog, *Self->FSeen);
@@ -123,7 +129,8 @@ void ShowAndWait(TForm &Form) {
         return Window->window && !(gdk_window_get_state(Window->window) & GDK_WINDOW_STATE_WITHDRAWN) &&
                gdk_window_is_viewable(Window->window);
     });
-    PumpUntil([Window] { return gtk_window_is_active(GTK_WINDOW(Window)); }, 2);
+    if (WindowManagerRuns())
+        PumpUntil([Window] { return gtk_window_is_active(GTK_WINDOW(Window)); });
     Pump();
     gdk_window_process_all_updates();
     Pump();

@@ -14,8 +14,13 @@
 
 // Runs the event loop until nothing is pending, also what X still has to send.
 void Pump();
+// How long a wait for something to happen may last: a guard against a hang only, since the machine
+// may be slow and busy.
+constexpr double HangSeconds = 60;
 // Runs the event loop until `Done` holds or `Seconds` have passed; returns whether it held.
-bool PumpUntil(const std::function<bool()> &Done, double Seconds = 5);
+bool PumpUntil(const std::function<bool()> &Done, double Seconds = HangSeconds);
+// Whether a window manager manages the display (one that hands out the focus).
+bool WindowManagerRuns();
 
 // The top-level GTK dialogs that are open now.
 std::vector<GtkWidget *> OpenDialogs();
@@ -43,6 +48,8 @@ public:
 
 private:
     static gboolean Poll(gpointer Self);
+    static constexpr int PollMs = 10;
+    static constexpr int HangPolls = static_cast<int>(HangSeconds * 1000 / PollMs);
     int FResponse;
     SeenDialog *FSeen;
     int *FCount;

@@ -18,6 +18,10 @@ namespace {
 // 1..m of generation g and the rest of generation g - 1. Values are long enough to span pages.
 constexpr int Keys = 64;
 constexpr int Kills = 200;
+// A kill comes after 1 to MaxWrites writes that the writer reported done, plus a short random
+// delay, so that it lands at any point of the write that follows them.
+constexpr int MaxWrites = 8;
+constexpr useconds_t MaxExtraDelay = 2000;
 
 std::string KeyName(int Index) { return "Key" + std::to_string(Index); }
 
@@ -33,28 +37,27 @@ std::string VersionText(long Generation, int Written) {
     return Text;
 }
 
-// The generation being written and the number of its keys written so far, read from the store.
-std::pair<long, int> Progress(TIniFile &Ini) {
+// How many writes made the version that the store holds: generation g with m keys written comes
+// after (g - 1) * Keys + m writes.
+long Progress(TIniFile &Ini) {
     const long Generation = std::stol(Ini.ReadString("Crash", KeyName(1), "0"));
     int Written = 1;
     while (Written < Keys && Ini.ReadString("Crash", KeyName(Written + 1), "") == ValueOf(Generation, Written + 1))
         ++Written;
-    return {Generation, Written};
+    return (Generation - 1) * Keys + Written;
 }
 
-[[noreturn]] void WriteForever(const std::string &Path, int Ready) {
+// Writes the next versions one key at a time, for ever, and reports each completed write with a
+// byte on `Done`.
+[[noreturn]] void WriteForever(const std::string &Path, int Done) {
     try {
         TIniFile Ini(Path);
-        auto [Generation, Written] = Progress(Ini);
-        if (::write(Ready, "R", 1) != 1)
-            ::_exit(1);
-        for (;;) {
-            if (Written == Keys) {
-                ++Generation;
-                Written = 0;
-            }
-            ++Written;
-            Ini.WriteString("Crash", KeyName(Written), ValueOf(Generation, Written));
+        for (long Writes = Progress(Ini) + 1;; ++Writes) {
+            const long Generation = (Writes - 1) / Keys + 1;
+            const int Index = static_cast<int>((Writes - 1) % Keys) + 1;
+            Ini.WriteString("Crash", KeyName(Index), ValueOf(Generation, Index));
+            if (::write(Done, "W", 1) != 1)
+                ::_exit(1);
         }
     } catch (...) {
         ::_exit(2);
@@ -67,43 +70,46 @@ TEST(CrashSafety, KilledWriterLeavesOneWholeVersion) {
     WriteBytes(Path, VersionText(1, Keys));
 
     std::mt19937 Random(20240611);
-    std::pair<long, int> Previous{1, Keys};
-    int Advanced = 0; // kills after which the file held a newer version than before
-    int TornAtKill = -1;
-    for (int Kill = 0; Kill < Kills && TornAtKill < 0; ++Kill) {
-        int Ready[2];
-        ASSERT_EQ(::pipe(Ready), 0);
+    long Previous = Keys; // writes that made the version in the file
+    long KilledInFlight = 0; // kills after which the file held writes beyond the ones reported
+    for (int Kill = 0; Kill < Kills; ++Kill) {
+        int Done[2];
+        ASSERT_EQ(::pipe(Done), 0);
         const pid_t Child = ::fork();
         ASSERT_GE(Child, 0);
         if (Child == 0) {
-            ::close(Ready[0]);
-            WriteForever(Path, Ready[1]);
+            ::close(Done[0]);
+            WriteForever(Path, Done[1]);
         }
-        ::close(Ready[1]);
+        ::close(Done[1]);
+        const int Wanted = std::uniform_int_distribution<int>(1, MaxWrites)(Random);
+        int Reported = 0;
         char Byte = 0;
-        const bool Started = ::read(Ready[0], &Byte, 1) == 1;
-        ::close(Ready[0]);
-        if (Started)
-            ::usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(Random));
+        while (Reported < Wanted && ::read(Done[0], &Byte, 1) == 1)
+            ++Reported;
+        if (Reported == Wanted)
+            ::usleep(std::uniform_int_distribution<useconds_t>(0, MaxExtraDelay)(Random));
         ::kill(Child, SIGKILL);
+        ::close(Done[0]);
         int Status = 0;
         ::waitpid(Child, &Status, 0);
-        ASSERT_TRUE(Started) << "writer ended before writing, status " << Status;
+        ASSERT_EQ(Reported, Wanted) << "the writer ended after " << Reported << " writes, status " << Status;
         ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "writer ended by itself, status " << Status;
 
         const std::string Bytes = ReadBytes(Path);
         TIniFile Ini(Path);
-        const auto [Generation, Written] = Progress(Ini);
-        if (Bytes != VersionText(Generation, Written)) {
-            TornAtKill = Kill;
-            ADD_FAILURE() << "after kill " << Kill << " the file is no whole version:\n" << Bytes;
-        }
-        Advanced += std::pair(Generation, Written) != Previous;
-        Previous = {Generation, Written};
+        const long Writes = Progress(Ini);
+        const long Generation = (Writes - 1) / Keys + 1;
+        const int Written = static_cast<int>((Writes - 1) % Keys) + 1;
+        ASSERT_TRUE(Bytes == VersionText(Generation, Written))
+            << "after kill " << Kill << " the file is no whole version, " << Bytes.size() << " bytes:\n"
+            << Bytes.substr(0, 600);
+        // Every write the writer reported is in the file: the kills landed while writing went on.
+        ASSERT_GE(Writes, Previous + Wanted) << "after kill " << Kill;
+        KilledInFlight += Writes > Previous + Wanted;
+        Previous = Writes;
     }
-    // The kills must have landed while writing went on, not only before it began.
-    EXPECT_GE(Advanced, Kills / 4);
-    RecordProperty("VersionsAdvanced", Advanced);
+    RecordProperty("KillsAfterUnreportedWrites", static_cast<int>(KilledInFlight));
 }
 
 } // namespace

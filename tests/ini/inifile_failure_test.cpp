@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Names, DirectoryPartIsAFile, testing::Values(
     DirectoryPartCase{"plain/room.ini", "plain"},
     DirectoryPartCase{"plain/sub/room.ini", "plain/sub"}));
 
-// Another process holding a flock on a file, from construction until destruction (10 s at most).
+// Another process holding a flock on a file, from construction until destruction (two minutes at
+// most, a guard against a hang only).
 class TLockHolder {
 public:
     TLockHolder(const std::string &Path, int Operation) {
@@ -86,7 +87,7 @@ public:
             if (::write(Ready[1], "L", 1) != 1)
                 ::_exit(1);
             pollfd Wait{Release[0], POLLIN, 0};
-            ::poll(&Wait, 1, 10000);
+            ::poll(&Wait, 1, 120000);
             ::_exit(0);
         }
         ::close(Ready[1]);

@@ -1,0 +1,177 @@
+"""Keeps the README's shell commands true: every command of its ```sh blocks must name a program
+that exists, and what a command selects must exist in this build.
+
+    readme_commands.py SOURCE_DIR BUILD_DIR
+
+The directory `build/` in the README stands for BUILD_DIR. What each kind of command must satisfy:
+- the program is a script or build product of the checkout, or a tool on PATH; never sudo, which
+  Debian does not have for root (scripts/deps.sh picks it only where it is needed);
+- a script of the checkout is executable and its shell syntax is sound;
+- `ctest -R/-L` selects at least one registered test;
+- `cmake -S . -B DIR ...` configures (into a scratch directory), and `cmake --build DIR --target T`
+  names targets that configuration has;
+- a test program given `--gtest_filter` lists at least one test for it (run as written, plus
+  --gtest_list_tests);
+- `fuzz/run.sh` names fuzz targets that exist.
+"""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
+scratch = tempfile.mkdtemp(prefix="roomlayout-readme-")
+configured = {}  # README build directory -> scratch build directory configured like it
+problems = []
+
+
+def blocks(text):
+    return re.findall(r"^```(?:sh|bash|shell)\n(.*?)^```", text, re.S | re.M)
+
+
+def commands(block):
+    """The simple commands of a block: lists of words, split at &&, ||, ; and |."""
+    for line in block.splitlines():
+        lexer = shlex.shlex(line, posix=True, punctuation_chars=";&|")
+        lexer.whitespace_split = True
+        lexer.commenters = "#"
+        words = []
+        for word in lexer:
+            if word in ("&&", "||", ";", "|", "&"):
+                if words:
+                    yield line, words
+                words = []
+            else:
+                words.append(word)
+        if words:
+            yield line, words
+
+
+def build_path(path):
+    """A path under the README's build/ as a path in this build, else None."""
+    parts = path.split("/", 1)
+    if parts[0] == "build":
+        return os.path.join(BUILD, parts[1]) if len(parts) > 1 else BUILD
+    return None
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, cwd=SOURCE, timeout=600, **kw)
+
+
+def check_program(line, word):
+    if word == "sudo":
+        problems.append(f"{line!r}: sudo is not there for root on Debian; run the command as root, "
+                        "or through a script that picks sudo only where it is needed")
+        return False
+    if "/" in word:
+        built = build_path(word)
+        path = built or os.path.join(SOURCE, word)
+        if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+            problems.append(f"{line!r}: {word} is no executable file" + (" of this build" if built else ""))
+            return False
+        if not built and open(path, "rb").read(2) == b"#!":
+            r = run(["bash", "-n", path])
+            if r.returncode != 0:
+                problems.append(f"{line!r}: {word} has a shell syntax error: {r.stderr.strip()}")
+        return True
+    if not shutil.which(word):
+        problems.append(f"{line!r}: {word} is not installed (is it in scripts/deps.sh?)")
+        return False
+    return True
+
+
+def option(words, *names):
+    """The values of an option, given as "-R P", "-RP" or "--name=P"."""
+    values = []
+    for i, w in enumerate(words):
+        for name in names:
+            if w == name and i + 1 < len(words):
+                values.append(words[i + 1])
+            elif w.startswith(name + "=") or (len(name) == 2 and w.startswith(name) and len(w) > 2):
+                values.append(w[len(name) + (w[len(name)] == "="):])
+    return values
+
+
+def check_ctest(line, words):
+    test_dir = option(words, "--test-dir")
+    where = build_path(test_dir[0]) if test_dir else None
+    if not where:
+        return
+    select = [w for pair in zip(words, words[1:]) if pair[0] in ("-R", "-L", "-E", "-LE") for w in pair]
+    r = run(["ctest", "--test-dir", where, "-N", *select])
+    total = re.search(r"Total Tests: (\d+)", r.stdout)
+    if r.returncode != 0 or not total or int(total.group(1)) == 0:
+        problems.append(f"{line!r}: selects no test ({' '.join(select)}):\n{r.stdout}{r.stderr}")
+
+
+def check_cmake(line, words):
+    if "-S" in words and "-B" in words:
+        given = words[words.index("-B") + 1]
+        args = list(words[1:])
+        target = os.path.join(scratch, given.replace("/", "_"))
+        args[args.index("-B") + 1] = target
+        r = run(["cmake", *args])
+        if r.returncode != 0:
+            problems.append(f"{line!r}: does not configure:\n{r.stdout[-2000:]}{r.stderr[-4000:]}")
+        else:
+            configured[given] = target
+    elif "--build" in words:
+        given = words[words.index("--build") + 1]
+        targets = option(words, "--target", "-t")
+        where = configured.get(given)
+        if not targets or not where:
+            return
+        known = run(["cmake", "--build", where, "--target", "help"]).stdout
+        for t in targets:
+            if not re.search(rf"^\.\.\. {re.escape(t)}(\s|$)", known, re.M):
+                problems.append(f"{line!r}: the build has no target {t}")
+
+
+def check_gtest(line, words):
+    args = [build_path(w) or (os.path.join(SOURCE, w) if "/" in w else w) for w in words]
+    r = run([*args, "--gtest_list_tests"])
+    listed = [l for l in r.stdout.splitlines() if l.startswith("  ")]
+    if r.returncode != 0 or not listed:
+        problems.append(f"{line!r}: lists no test:\n{r.stdout[-2000:]}{r.stderr[-2000:]}")
+
+
+def check_fuzz(line, words):
+    names = [w for w in words[1:] if not re.fullmatch(r"--runs|\d+", w)]
+    for name in names:
+        if not os.path.isfile(os.path.join(SOURCE, "fuzz", f"fuzz_{name}.cpp")):
+            problems.append(f"{line!r}: there is no fuzz target {name}")
+
+
+def main():
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    seen = 0
+    for block in blocks(text):
+        for line, words in commands(block):
+            seen += 1
+            if not check_program(line, words[0]):
+                continue
+            name = os.path.basename(words[0])
+            if name == "ctest":
+                check_ctest(line, words)
+            elif name == "cmake":
+                check_cmake(line, words)
+            elif name == "run.sh" and words[0].startswith("fuzz/"):
+                check_fuzz(line, words)
+            elif any(w.startswith("--gtest_filter") for w in words):
+                check_gtest(line, words)
+    shutil.rmtree(scratch, ignore_errors=True)
+    if seen == 0:
+        problems.append("the README has no ```sh block with commands")
+    for p in problems:
+        print("README:", p, file=sys.stderr)
+    print(f"{seen} README commands checked, {len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
