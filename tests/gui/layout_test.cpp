@@ -212,11 +212,12 @@ TEST_F(LayoutTest, RoomNames) {
     };
     const Case Cases[] = {
         {"", "[Raeume]\nAnzahl=1\nNamen=\n", 0},
-        // The value keeps its blank in the file; a load trims it, and no section is named "r101".
-        {" r101", "[Raeume]\nAnzahl=1\nNamen= r101\n\n[ r101]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 0},
-        // Never found by name: every write appends the section anew, and the rewrite turns each into a
+        // The rewrite of the name's write reads its line back trimmed, and the later rewrites write it
+        // so; the section keeps its blank, so no section is named "r101".
+        {" r101", "[Raeume]\nAnzahl=1\nNamen=r101\n\n[ r101]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 0},
+        // Never found by name: every write appends the section anew, and its rewrite turns it into a
         // comment line whose entries fall to the section before it.
-        {";x", "[Raeume]\nAnzahl=1\nNamen=;x\n\n;x\nAnzahl=2\n;x\nClient1=PC,10,10\n;x\nClient2=PC,332,20\n", 0},
+        {";x", "[Raeume]\nAnzahl=1\nNamen=;x\n;x\nAnzahl=2\n;x\nClient1=PC,10,10\n\n;x\nClient2=PC,332,20\n", 0},
         {"raeume", "[Raeume]\nAnzahl=2\nNamen=raeume\nClient1=PC,10,10\nClient2=PC,332,20\n", 2},
         {"Büro 1", "[Raeume]\nAnzahl=1\nNamen=Büro 1\n\n[Büro 1]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 2},
     };
