@@ -442,7 +442,7 @@ bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made
         if (!Contains(OldNames, Name) && ::fremovexattr(To, Name) < 0)
             return false;
     }
-    std::string Value;
+    std::string Value(1024, '\0'); // a size of 0 would only ask for the length
     for (size_t At = 0; At < OldNames.size(); At = OldNames.find('\0', At) + 1) {
         const char *Name = OldNames.c_str() + At;
         ssize_t Got;
