@@ -294,8 +294,7 @@ constexpr size_t TemporaryHexDigits = 12;
 std::string TemporaryName(const std::string &Base) {
     static std::atomic<uint64_t> Counter = 0;
     uint64_t Mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   ((Counter.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ull) ^
-                   (static_cast<uint64_t>(::getpid()) << 40);
+                   ((Counter.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ull);
     Mix ^= Mix >> 31; // spread the bits, so that close calls give unlike names
     Mix *= 0xBF58476D1CE4E5B9ull;
     Mix ^= Mix >> 29;
@@ -442,7 +441,7 @@ bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made
         if (!Contains(OldNames, Name) && ::fremovexattr(To, Name) < 0)
             return false;
     }
-    std::string Value;
+    std::string Value(1024, '\0'); // a size of 0 would only ask for the length
     for (size_t At = 0; At < OldNames.size(); At = OldNames.find('\0', At) + 1) {
         const char *Name = OldNames.c_str() + At;
         ssize_t Got;

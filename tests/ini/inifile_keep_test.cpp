@@ -94,6 +94,7 @@ TEST(KeepsWhatTheFileHad, AclAndAttributesSurviveASaveByRoot) {
     TIniFile Ini(F.Path);
     Ini.WriteString("S", "k", "root");
     EXPECT_EQ(ReadBytes(F.Path), "[S]\nk=root\n");
+    EXPECT_NE(StatOf(F.Path).st_ino, Before.st_ino); // a new file, given all the old one had
     EXPECT_EQ(Attribute(F.Path, "system.posix_acl_access"), Acl);
     EXPECT_EQ(Attribute(F.Path, "user.tag"), "blue");
     EXPECT_EQ(StatOf(F.Path).st_mode, Before.st_mode);
