@@ -270,18 +270,46 @@ bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
 
 uint64_t HashOf(const TFileBytes &Bytes) noexcept { return XXH3_64bits(Bytes.Data.get(), Bytes.Size); }
 
+// The hash of every byte of an open file from its start, read in pieces. False when a read fails.
+bool HashFile(int Fd, uint64_t &Hash) {
+    XXH3_state_t State;
+    XXH3_64bits_reset(&State);
+    std::unique_ptr<char[]> Piece(new char[65536]);
+    for (off_t At = 0;;) {
+        const ssize_t Got = ::pread(Fd, Piece.get(), 65536, At);
+        if (Got == 0)
+            break;
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        XXH3_64bits_update(&State, Piece.get(), static_cast<size_t>(Got));
+        At += Got;
+    }
+    Hash = XXH3_64bits_digest(&State);
+    return true;
+}
+
 // Hands the file held under the lock to `Content` when it is not the one that was loaded: another
 // file, other times or size, or, for a racy stamp, other bytes.
 void RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct stat &Status, const TFileStamp &Loaded,
                      TFileContent &Content) {
     const bool Same = StampOf(Status) == Loaded;
-    if (Same && !Loaded.Racy)
-        return;
+    if (Same) {
+        if (!Loaded.Racy)
+            return;
+        // The bytes are compared through their hash, read in pieces: a file that has not changed
+        // costs no buffer of its size.
+        uint64_t Hash = 0;
+        if (!HashFile(Held.Get(), Hash))
+            RaiseCreateError(FileName);
+        if (Hash == Loaded.Hash)
+            return;
+    }
     TFileBytes Current;
     if (!ReadAll(Held.Get(), Status, Current))
         RaiseCreateError(FileName);
-    if (Same && HashOf(Current) == Loaded.Hash)
-        return;
     Content.Rebase(&Current);
 }
 
