@@ -8,6 +8,7 @@
 //    value must not begin or end with a blank, which a load trims);
 //  - a load never raises for a regular file, nor a write in a directory of our own.
 #include "invariant.h"
+#include "scratch.h"
 #include "exceptions.h"
 #include "inifile.h"
 
@@ -23,51 +24,10 @@
 
 namespace {
 
-std::string Directory;
 std::string FileName;
 
-void RemoveDirectory() {
-    ::unlink(FileName.c_str());
-    ::rmdir(Directory.c_str());
-}
-
-// A directory of this process in memory where possible: /dev/shm, else $TMPDIR, else /tmp.
-void MakeDirectory() {
-    const char *Tmp = std::getenv("TMPDIR");
-    for (const std::string &Parent : {std::string("/dev/shm"), std::string(Tmp && *Tmp ? Tmp : "/tmp"),
-                                     std::string("/tmp")}) {
-        std::string Template = Parent + "/roomlayout-fuzz-XXXXXX";
-        if (::mkdtemp(Template.data())) {
-            Directory = Template;
-            FileName = Directory + "/screens.lay";
-            std::atexit(RemoveDirectory);
-            return;
-        }
-    }
-    Fail("no scratch directory");
-}
-
-void WriteFile(std::string_view Bytes) {
-    const int Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Check(Fd >= 0, "the input file can be created");
-    while (!Bytes.empty()) {
-        const ssize_t Written = ::write(Fd, Bytes.data(), Bytes.size());
-        Check(Written > 0, "the input file can be written");
-        Bytes.remove_prefix(static_cast<size_t>(Written));
-    }
-    ::close(Fd);
-}
-
-std::string ReadFile() {
-    std::string Bytes;
-    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    Check(Fd >= 0, "the rewritten file can be opened");
-    char Buffer[65536];
-    for (ssize_t Got; (Got = ::read(Fd, Buffer, sizeof Buffer)) > 0;)
-        Bytes.append(Buffer, static_cast<size_t>(Got));
-    ::close(Fd);
-    return Bytes;
-}
+void WriteFile(std::string_view Bytes) { scratch::WriteFile(FileName, Bytes); }
+std::string ReadFile() { return scratch::ReadFile(FileName); }
 
 bool SameModel(const TIniFileSectionList &A, const TIniFileSectionList &B) {
     if (A.size() != B.size())
@@ -122,7 +82,7 @@ TWrite ChooseWrite(std::string_view Input, TIniFile &Ini) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    MakeDirectory();
+    FileName = scratch::MakeDirectory() + "/screens.lay";
     return 0;
 }
 

@@ -7,7 +7,8 @@ main context is iterated, which every wait here does.
 """
 import os
 import subprocess
-import time
+
+from harness import wait_until
 
 A11Y_ENV = {"GTK_MODULES": "gail:atk-bridge"}
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -56,17 +57,13 @@ def iterate_main_context():
 
 
 def poll(predicate, timeout, what, iterate=True):
-    """Waits for the predicate to hold; the bound only guards against a hang."""
-    deadline = time.monotonic() + timeout
-    while True:
+    """Waits for the predicate to hold, dispatching the bus's events in between; the bound only
+    guards against a hang."""
+    def step():
         if iterate:
             iterate_main_context()
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.02)
+        return predicate()
+    return wait_until(step, timeout, what)
 
 
 class Events:
