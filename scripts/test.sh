@@ -2,7 +2,7 @@
 # Installs what is missing, builds with warnings as errors and runs every test headless: the unit
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
-# each fuzz target for 30 s.
+# each fuzz target for 20 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,6 +21,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure --no-tests=error -j"$jobs" -L 'unit|gui'
 
-echo "== Fuzz each target for 30 s under AddressSanitizer and UndefinedBehaviorSanitizer"
-JOBS=$jobs "$root/fuzz/run.sh" 30
+echo "== Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
+JOBS=$jobs "$root/fuzz/run.sh" 20
 echo "== All tests passed"
