@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
     std::vector<TApplication::TIconImage> Icons;
     for (const roomlayout_icon &Icon : roomlayout_icons)
         Icons.push_back({Icon.size, Icon.rgba});
-    App.SetIcon("roomlayout", Icons);
+    App.SetIcon(Icons);
     App.CreateForm<TForm1>();
     App.Run();
     return 0;

@@ -46,7 +46,7 @@ TApplication::~TApplication() {
 
 bool TApplication::Initialize() { return gtk_init_check(&FArgc, &FArgv); }
 
-void TApplication::SetIcon(const char *IconName, const std::vector<TIconImage> &Images) {
+void TApplication::SetIcon(const std::vector<TIconImage> &Images) {
     std::vector<GObjectPtr<GdkPixbuf>> Icons;
     GList *List = nullptr;
     for (const TIconImage &Image : Images) {
@@ -56,35 +56,11 @@ void TApplication::SetIcon(const char *IconName, const std::vector<TIconImage> &
     }
     gtk_window_set_default_icon_list(List); // takes references of its own
     g_list_free(List);
-    FIconName = IconName ? IconName : "";
-}
-
-gboolean TApplication::OnFirstExpose(GSignalInvocationHint *, guint, const GValue *, gpointer Self) {
-    const std::string &Name = static_cast<TApplication *>(Self)->FIconName;
-    g_idle_add_full(G_PRIORITY_LOW, &UseThemeIcon, g_strdup(Name.c_str()), g_free);
-    return FALSE; // once is enough
-}
-
-gboolean TApplication::UseThemeIcon(gpointer Name) {
-    const char *IconName = static_cast<const char *>(Name);
-    if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), IconName))
-        return FALSE;
-    // The default serves the windows still to come; those on the screen take the name themselves.
-    gtk_window_set_default_icon_name(IconName);
-    GList *Windows = gtk_window_list_toplevels();
-    for (GList *Item = Windows; Item; Item = Item->next)
-        gtk_window_set_icon_name(GTK_WINDOW(Item->data), IconName);
-    g_list_free(Windows);
-    return FALSE;
 }
 
 void TApplication::Run() {
-    if (FMainForm) {
-        if (!FIconName.empty())
-            g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0, &OnFirstExpose, this,
-                                       nullptr);
+    if (FMainForm)
         FMainForm->Show();
-    }
     if (!FTerminated)
         gtk_main();
 }

@@ -24,11 +24,10 @@ public:
         int Size;
         const unsigned char *Rgba;
     };
-    // The window icon of every form: `Images`, whose pixels must live as long as the application;
-    // then, once the main form has been painted, the icon theme's icon `IconName` where the theme has
-    // it, which the theme draws at every size a desktop asks for. Looking through the theme takes a
-    // good share of a start, so it waits until the window is on the screen.
-    void SetIcon(const char *IconName, const std::vector<TIconImage> &Images);
+    // The window icon of every form: `Images`, whose pixels must live as long as the application.
+    // No icon theme is read: looking through one costs an eighth of a start and a megabyte. Desktops
+    // that show an application's themed icon find it through its menu entry instead.
+    void SetIcon(const std::vector<TIconImage> &Images);
 
     // Creates a form owned by the application and runs its OnCreate; the first form created is the
     // main form.
@@ -68,10 +67,6 @@ private:
     TForm *FMainForm = nullptr;
     bool FTerminated = false;
     bool FInErrorDialog = false;
-    std::string FIconName;
-
-    static gboolean OnFirstExpose(GSignalInvocationHint *Hint, guint Count, const GValue *Params, gpointer Self);
-    static gboolean UseThemeIcon(gpointer Name);
 };
 
 // The response of the error dialog's Abort button.

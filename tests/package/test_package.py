@@ -19,14 +19,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Program, wait_until  # noqa: E402
+from harness import Program  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BUILD = os.environ["ROOMLAYOUT_BUILD_DIR"]
 VERSION = os.environ["ROOMLAYOUT_VERSION"]
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 SIZES = [16, 22, 24, 32, 48, 64, 128, 256]  # the icon sizes desktops look for
-WINDOW_ICON_SIZES = [16, 32, 48]  # the window icon the program carries for a theme without its icon
+WINDOW_ICON_SIZES = [16, 32, 48]  # the window icon the program carries
 APP_ID = "io.github.roomlayout"
 MAINTAINER = "roomlayout developers <roomlayout-devel@example.org>"
 
@@ -264,13 +264,18 @@ class PackageTest(unittest.TestCase):
         # The hicolor theme of the system, with the package's icons beside it as once installed.
         p = self.start([self.installed("usr/share"), "/usr/share"])
         try:
-            # Once the window is painted, the theme's icon takes over from the carried one: drawn at
-            # every size the theme has, among them 48 pixels from the same art.
-            def from_theme():
-                icons = window_icons(p.window)
-                return icons if set(icons) == set(SIZES) else None
-            icons = wait_until(from_theme, 10, "the window icon from the theme")
+            # The window carries its own icon, the theme's art at the sizes window lists ask for,
+            # whether or not the theme has it; no theme is looked through at start.
+            icons = window_icons(p.window)
+            self.assertEqual(sorted(icons), WINDOW_ICON_SIZES)
             self.assertEqual(icons[48], rgba_pixels(self.installed("usr/share/icons/hicolor/48x48/apps/roomlayout.png")))
+
+            # Desktops that show the themed icon at any size find the menu entry by the window's class.
+            entry = configparser.ConfigParser(interpolation=None, strict=True)
+            entry.optionxform = str
+            entry.read(self.installed(f"usr/share/applications/{APP_ID}.desktop"), encoding="utf-8")
+            wm_class = run("xprop", "-id", p.window, "WM_CLASS").stdout.split("=", 1)[1]
+            self.assertEqual(wm_class.strip(), f'"roomlayout", "{entry["Desktop Entry"]["StartupWMClass"]}"')
 
             # The stripped program still names the functions of an error's stack trace.
             p.set_edit("Ed_Anz", "x")
