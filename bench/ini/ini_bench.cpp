@@ -2,8 +2,9 @@
 // - loading (argument 0: a 10 MB file of rooms; 1: the real-world corpus of tests/ini/corpus
 //   concatenated): TIniFile from the file against g_key_file_load_from_file keeping comments, as
 //   the store does, and against inih's ini_parse with a handler that only counts;
-// - saving a 40-tile room as the program does, its writes collected into one rewrite, against one
-//   g_file_set_contents of the same bytes;
+// - saving a 40-tile room as the program does, its writes collected into one rewrite, first with no
+//   file and then over the saved file, against one g_file_set_contents of the same bytes, plain and
+//   asked to be durable;
 // - the 43 rewrites of a save made one by one against g_file_set_contents of the same 43 contents
 //   (and, for comparison, g_file_set_contents_full flushing the directory too).
 // Files go to a scratch directory under $TMPDIR (else /tmp): TMPDIR=/dev/shm measures a tmpfs.
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -217,45 +219,110 @@ void BM_SaveGFileSetContents(benchmark::State &State) {
 }
 
 // One save as the program makes it: its writes collected, one rewrite.
+void SaveRoom(const std::string &Path) {
+    TIniFile Ini(Path);
+    Ini.SetCacheUpdates(true);
+    for (const TWrite &W : RoomSave())
+        Ini.WriteString(W.Section, W.Ident, W.Value);
+    Ini.UpdateFile();
+}
+
+// The same bytes through GLib: g_file_set_contents, which flushes the data only of a file that
+// replaces one with content and never flushes the directory, or, `Durable`,
+// g_file_set_contents_full asked to flush data and directory, as the store does.
+bool SaveRoomGLib(const std::string &Path, bool Durable, std::string &Failure) {
+    const std::string &Content = RoomSaveContents().back();
+    GError *Error = nullptr;
+    const gboolean Done =
+        Durable ? g_file_set_contents_full(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()),
+                                           GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                                 G_FILE_SET_CONTENTS_DURABLE),
+                                           0666, &Error)
+                : g_file_set_contents(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()), &Error);
+    if (!Done) {
+        Failure = Error->message;
+        g_error_free(Error);
+    }
+    return Done;
+}
+
+// Argument 0: the first save, with no file yet; 1: the same room saved again over the file, which
+// the store loads first, as the program does.
 void BM_SaveRoomTIniFile(benchmark::State &State) {
     const std::string Path = "screens-once.lay";
+    const bool Over = State.range(0) != 0;
+    ::unlink(Path.c_str());
     for (auto _ : State) {
-        ::unlink(Path.c_str());
-        TIniFile Ini(Path);
-        Ini.SetCacheUpdates(true);
-        for (const TWrite &W : RoomSave())
-            Ini.WriteString(W.Section, W.Ident, W.Value);
-        Ini.UpdateFile();
+        if (!Over)
+            ::unlink(Path.c_str());
+        SaveRoom(Path);
     }
     if (ReadBytes(Path) != RoomSaveContents().back())
         State.SkipWithError("the store wrote other bytes");
 }
 
+// Argument 0 as above; argument 1: 0 plain, 1 durable.
 void BM_SaveRoomGFileSetContents(benchmark::State &State) {
     const std::string Path = "screens-once-glib.lay";
-    const std::string &Content = RoomSaveContents().back();
+    const bool Over = State.range(0) != 0, Durable = State.range(1) != 0;
+    ::unlink(Path.c_str());
+    std::string Failure;
     for (auto _ : State) {
-        ::unlink(Path.c_str());
-        GError *Error = nullptr;
-        if (!g_file_set_contents(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()), &Error)) {
-            State.SkipWithError(Error->message);
-            g_error_free(Error);
+        if (!Over)
+            ::unlink(Path.c_str());
+        if (!SaveRoomGLib(Path, Durable, Failure)) {
+            State.SkipWithError(Failure.c_str());
             return;
         }
     }
 }
 
+// `--one-save WHO CASE`: one save and no benchmark, for counting its system calls. WHO is store,
+// glib or glib-durable; CASE is first or over. The save is marked off by a getppid call before and
+// after it, which nothing else here makes.
+int OneSave(const std::string &Who, const std::string &Case) {
+    const std::string Path = "screens-one.lay";
+    std::string Failure;
+    const auto Save = [&] { return Who == "store" ? (SaveRoom(Path), true) : SaveRoomGLib(Path, Who == "glib-durable", Failure); };
+    if ((Who != "store" && Who != "glib" && Who != "glib-durable") || (Case != "first" && Case != "over")) {
+        std::fprintf(stderr, "--one-save store|glib|glib-durable first|over\n");
+        return 2;
+    }
+    RoomSaveContents(); // made before the marks
+    if (Case == "over" && !Save()) {
+        std::fprintf(stderr, "%s\n", Failure.c_str());
+        return 1;
+    }
+    ::syscall(SYS_getppid);
+    const bool Done = Save();
+    ::syscall(SYS_getppid);
+    if (!Done || ReadBytes(Path) != RoomSaveContents().back()) {
+        std::fprintf(stderr, "the save failed: %s\n", Failure.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGKeyFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadInih)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveRoomTIniFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveRoomGFileSetContents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveRoomTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveRoomGFileSetContents)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTIniFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveGFileSetContents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && std::string(argv[1]) == "--one-save") {
+        const std::string Started = std::filesystem::current_path();
+        const int Status = ::chdir(ScratchDir().c_str()) < 0 ? 1 : OneSave(argv[2], argv[3]);
+        if (::chdir(Started.c_str()) < 0)
+            std::perror("chdir");
+        std::filesystem::remove_all(ScratchDir());
+        return Status;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,8 +4,12 @@
 # from medians over interleaved repetitions of one run:
 #  - loading the 10 MB file of rooms and the real-world corpus concatenated, against GKeyFile
 #    (g_key_file_load_from_file, keeping comments) and inih (ini_parse, counting);
-#  - one save of a 40-tile room, its writes collected, against one g_file_set_contents of the same
-#    bytes, in a directory on ext4 (or whatever $EXT_DIR is on, default /tmp) and on /dev/shm;
+#  - one save of a 40-tile room, its writes collected, first with no file and then over the saved
+#    file, against one g_file_set_contents of the same bytes (plain, which flushes the data only
+#    when it replaces a file with content, and asked to be durable, which flushes data and directory
+#    as the store does), in a directory on ext4 (or whatever $EXT_DIR is on, default /tmp) and on
+#    /dev/shm;
+#  - the system calls of one such save, counted with strace, against the same references;
 #  - the peak memory that a load, a save after it and the split of a record add, for each hostile
 #    shape, in multiples of the file's size;
 #  - the processor time per MB of those at growing sizes, against the smallest size.
@@ -52,9 +56,33 @@ for arg, label in (("0", "10 MB file of rooms"), ("1", "real-world corpus concat
     line(f"load {label}", ours, load.get(f"BM_LoadInih/{arg}"), "inih")
 for name, where in (("save-ext", ext_dir), ("save-shm", "/dev/shm")):
     m = medians(name)
-    line(f"save of a 40-tile room in {where}", m.get("BM_SaveRoomTIniFile/real_time"),
-         m.get("BM_SaveRoomGFileSetContents/real_time"), "g_file_set_contents")
+    for arg, case in (("0", "first save"), ("1", "save over the file")):
+        ours = m.get(f"BM_SaveRoomTIniFile/{arg}/real_time")
+        line(f"{case} of a 40-tile room in {where}", ours,
+             m.get(f"BM_SaveRoomGFileSetContents/{arg}/0/real_time"), "g_file_set_contents")
+        line(f"{case} of a 40-tile room in {where}", ours,
+             m.get(f"BM_SaveRoomGFileSetContents/{arg}/1/real_time"), "g_file_set_contents_full durable")
 PY
+
+# The system calls of one save, counted by strace between the two marks the bench makes around it.
+if command -v strace >/dev/null; then
+  count() { # WHO CASE
+    TMPDIR=$ext_dir strace -f -qq -o "$out/trace" "$build/bench/ini/ini_bench" --one-save "$1" "$2"
+    awk '/getppid/ { marks++; next } marks == 1 { calls++ } END { print calls + 0 }' "$out/trace"
+  }
+  for case in first over; do
+    what=$([[ $case == first ]] && echo "first save" || echo "save over the file")
+    ours=$(count store "$case")
+    for who in glib glib-durable; do
+      ref=$(count "$who" "$case")
+      name=$([[ $who == glib ]] && echo g_file_set_contents || echo "g_file_set_contents_full durable")
+      awk -v w="$what" -v o="$ours" -v r="$ref" -v n="$name" \
+        'BEGIN { printf "system calls of one %s of a 40-tile room: TIniFile %d vs %s %d = %.2f\n", w, o, n, r, o / r }'
+    done
+  done
+else
+  echo "system calls of one save: n/a (no strace)"
+fi
 
 shapes=(long-line equals-lines letter-lines letter-cr-lines header-lines comma-record random nuls rooms)
 sizes=(8 16 32)
