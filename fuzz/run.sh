@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang under ASan and UBSan (in build-fuzz/) and runs each of
-# them in turn, one process at a time:
+# Builds the libFuzzer targets with clang under ASan and UBSan (in build-fuzz/) and runs them, as
+# many at a time as JOBS (default 2), each in one process:
 #   fuzz/run.sh [SECONDS]                  each target for SECONDS (default 30)
 #   fuzz/run.sh --runs N [TARGET...]       each target (or those named) for N executions
 #   fuzz/run.sh SECONDS TARGET...          only the targets named (intconv, inifile, inifile_cache,
@@ -37,28 +37,52 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# One target: its earlier findings, then the fuzzing. What it prints goes to $build/fuzz_TARGET.out;
+# the status, 0 when nothing was found, to $build/fuzz_TARGET.status.
+fuzz_one() {
+  local t=$1 status=0
+  local exe=$build/fuzz/fuzz_$t corpus=$build/corpus/$t artifacts=$build/artifacts/$t
+  mkdir -p "$corpus" "$artifacts"
+  local common=(-max_len="${max_len[$t]}" -timeout=60 -dict="$root/fuzz/${dict[$t]:-$t}.dict" -artifact_prefix="$artifacts/")
+  local seeds=("$root/fuzz/corpus/$t")
+  [[ -n ${extra_seeds[$t]:-} ]] && seeds+=("${extra_seeds[$t]}")
+  {
+    if compgen -G "$root/fuzz/crashes/$t/*" >/dev/null; then
+      echo "== fuzz_$t: earlier findings"
+      "$exe" "${common[@]}" "$root/fuzz/crashes/$t/"* || status=$?
+    fi
+    if [[ $status -eq 0 ]]; then
+      echo "== fuzz_$t: ${limit[*]}"
+      "$exe" "${common[@]}" "${limit[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$build/fuzz_$t.log" 2>&1 ||
+        status=$?
+      grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|INFO: seed corpus|Done )' "$build/fuzz_$t.log" || true
+      [[ $status -eq 0 ]] || tail -n 60 "$build/fuzz_$t.log"
+    fi
+    [[ $status -eq 0 ]] || echo "fuzz_$t FAILED (status $status); the input is in $artifacts/"
+  } >"$build/fuzz_$t.out" 2>&1
+  echo "$status" >"$build/fuzz_$t.status"
+}
+
 for t in "${targets[@]}"; do
   [[ -n ${max_len[$t]:-} ]] || { echo "no such fuzz target: $t" >&2; exit 2; }
-  exe=$build/fuzz/fuzz_$t
-  corpus=$build/corpus/$t
-  artifacts=$build/artifacts/$t
-  mkdir -p "$corpus" "$artifacts"
-  common=(-max_len="${max_len[$t]}" -timeout=60 -dict="$root/fuzz/${dict[$t]:-$t}.dict" -artifact_prefix="$artifacts/")
-  if compgen -G "$root/fuzz/crashes/$t/*" >/dev/null; then
-    echo "== fuzz_$t: earlier findings"
-    "$exe" "${common[@]}" "$root/fuzz/crashes/$t/"*
-  fi
-  echo "== fuzz_$t: ${limit[*]}"
-  seeds=("$root/fuzz/corpus/$t")
-  [[ -n ${extra_seeds[$t]:-} ]] && seeds+=("${extra_seeds[$t]}")
-  status=0
-  "$exe" "${common[@]}" "${limit[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$build/fuzz_$t.log" 2>&1 ||
-    status=$?
-  grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|INFO: seed corpus|Done )' "$build/fuzz_$t.log" || true
-  if [[ $status -ne 0 ]]; then
-    tail -n 60 "$build/fuzz_$t.log"
-    echo "fuzz_$t FAILED (status $status); the input is in $artifacts/" >&2
-    exit 1
-  fi
 done
+# Up to $jobs targets at a time, each on one core; their reports follow in the order of the targets.
+for t in "${targets[@]}"; do
+  rm -f "$build/fuzz_$t.status"
+  while [[ $(jobs -rp | wc -l) -ge $jobs ]]; do
+    wait -n || true
+  done
+  fuzz_one "$t" &
+done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  cat "$build/fuzz_$t.out"
+  [[ $(cat "$build/fuzz_$t.status" 2>/dev/null) == 0 ]] || failed=1
+done
+if [[ $failed -ne 0 ]]; then
+  echo "Fuzzing found something: see above" >&2
+  exit 1
+fi
 echo "== Fuzzing found nothing"
