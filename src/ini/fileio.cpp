@@ -1,0 +1,189 @@
+// Descriptors, locks and errors; reading, writing and stamps of the files the store replaces.
+#include "fileparts.h"
+
+#include "exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <sys/file.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+[[noreturn]] void RaiseOpenError(const std::string &FileName) {
+    throw EFOpenError("Unable to open file \"" + FileName + "\"");
+}
+[[noreturn]] void RaiseCreateError(const std::string &FileName) {
+    throw EFCreateError("Unable to create file \"" + FileName + "\"");
+}
+[[noreturn]] void RaiseWriteError() { throw EWriteError("Stream write error"); }
+
+TFd Open(const std::string &Path, int Flags, mode_t Mode, int Dir) {
+    Flags |= O_NONBLOCK;
+    int Fd;
+    do
+        Fd = ::openat(Dir, Path.c_str(), Flags | O_CLOEXEC, Mode);
+    while (Fd < 0 && errno == EINTR);
+    return TFd(Fd);
+}
+
+bool Lock(const TFd &Fd, int Operation) {
+    int Result;
+    do
+        Result = ::flock(Fd.Get(), Operation | LOCK_NB);
+    while (Result < 0 && errno == EINTR);
+    return !(Result < 0 && (errno == EWOULDBLOCK || errno == EDEADLK));
+}
+
+namespace {
+
+// Writes the pieces of a content to a file descriptor at their own offsets, through a buffer of its
+// own so that many small pieces cost few system calls. Only the bytes from `From` on are written;
+// those before are passed over. With `Hashing`, every piece also goes into a hash of the whole.
+class TFdSink final : public TFileSink {
+public:
+    TFdSink(int Fd, uint64_t From, bool Hashing) noexcept : FFd(Fd), FFrom(From), FHashing(Hashing) {
+        if (FHashing)
+            XXH3_64bits_reset(&FHash);
+    }
+
+    bool Put(std::string_view Piece) override {
+        if (FHashing)
+            XXH3_64bits_update(&FHash, Piece.data(), Piece.size());
+        if (FOffset + Piece.size() <= FFrom) {
+            FOffset += Piece.size();
+            return true;
+        }
+        if (FOffset < FFrom) {
+            Piece.remove_prefix(static_cast<size_t>(FFrom - FOffset));
+            FOffset = FFrom;
+        }
+        if (FUsed + Piece.size() > sizeof FBuffer) {
+            if (!Flush())
+                return false;
+            if (Piece.size() >= sizeof FBuffer) {
+                const bool Written = WriteAt(Piece, FOffset);
+                FOffset += Piece.size();
+                return Written;
+            }
+        }
+        Piece.copy(FBuffer + FUsed, Piece.size());
+        FUsed += Piece.size();
+        FOffset += Piece.size();
+        return true;
+    }
+
+    bool Flush() noexcept {
+        const bool Written = WriteAt(std::string_view(FBuffer, FUsed), FOffset - FUsed);
+        FUsed = 0;
+        return Written;
+    }
+
+    uint64_t Hash() noexcept { return FHashing ? XXH3_64bits_digest(&FHash) : 0; }
+
+private:
+    bool WriteAt(std::string_view Data, uint64_t Offset) noexcept {
+        while (!Data.empty()) {
+            const ssize_t Written = ::pwrite(FFd, Data.data(), Data.size(), static_cast<off_t>(Offset));
+            if (Written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            Data.remove_prefix(static_cast<size_t>(Written));
+            Offset += static_cast<uint64_t>(Written);
+        }
+        return true;
+    }
+
+    int FFd;
+    uint64_t FFrom;
+    bool FHashing;
+    uint64_t FOffset = 0; // of the next byte of the content
+    size_t FUsed = 0;
+    XXH3_state_t FHash;
+    char FBuffer[65536];
+};
+
+} // namespace
+
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t *Hash) {
+    auto Sink = std::make_unique<TFdSink>(Fd, From, Hash != nullptr);
+    if (!Content.Write(*Sink) || !Sink->Flush())
+        return false;
+    if (Hash)
+        *Hash = Sink->Hash();
+    return true;
+}
+
+// How long after a change a file counts as racy: well above the timestamp granularity of the file
+// systems in use (the coarse clock's tick, or 1 to 2 s on some network and FAT file systems).
+constexpr time_t RacySeconds = 3;
+
+TFileStamp StampOf(const struct stat &Status) noexcept {
+    TFileStamp Stamp;
+    Stamp.Exists = true;
+    Stamp.Device = Status.st_dev;
+    Stamp.Inode = Status.st_ino;
+    Stamp.Size = Status.st_size;
+    Stamp.Modified = Status.st_mtim;
+    Stamp.Changed = Status.st_ctim;
+    // The change time follows every change of content and cannot be set back by hand.
+    timespec Now{};
+    ::clock_gettime(CLOCK_REALTIME, &Now);
+    Stamp.Racy = Status.st_ctim.tv_sec > Now.tv_sec - RacySeconds;
+    return Stamp;
+}
+
+TFileStamp StampOf(int Fd) {
+    struct stat Status {};
+    return ::fstat(Fd, &Status) == 0 ? StampOf(Status) : TFileStamp{};
+}
+
+bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
+    size_t Capacity = static_cast<size_t>(Status.st_size) + 1;
+    Bytes.Data.reset(new char[Capacity]);
+    Bytes.Size = 0;
+    for (;;) {
+        if (Bytes.Size == Capacity) {
+            // The file grew while it was read: a buffer twice as large, the bytes so far moved over.
+            std::unique_ptr<char[]> Larger(new char[2 * Capacity]);
+            std::copy_n(Bytes.Data.get(), Bytes.Size, Larger.get());
+            Bytes.Data = std::move(Larger);
+            Capacity *= 2;
+        }
+        const ssize_t Got = ::pread(Fd, Bytes.Data.get() + Bytes.Size, Capacity - Bytes.Size, static_cast<off_t>(Bytes.Size));
+        if (Got == 0)
+            return true;
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Bytes.Size += static_cast<size_t>(Got);
+    }
+}
+
+uint64_t HashOf(const TFileBytes &Bytes) noexcept { return XXH3_64bits(Bytes.Data.get(), Bytes.Size); }
+
+bool HashFile(int Fd, uint64_t &Hash) {
+    XXH3_state_t State;
+    XXH3_64bits_reset(&State);
+    std::unique_ptr<char[]> Piece(new char[65536]);
+    for (off_t At = 0;;) {
+        const ssize_t Got = ::pread(Fd, Piece.get(), 65536, At);
+        if (Got == 0)
+            break;
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        XXH3_64bits_update(&State, Piece.get(), static_cast<size_t>(Got));
+        At += Got;
+    }
+    Hash = XXH3_64bits_digest(&State);
+    return true;
+}

@@ -1,0 +1,109 @@
+// The parts of the INI store's whole-file reading and replacing (wholefile.cpp) that live in files
+// of their own: descriptors, locks and errors, reading, writing and stamps (fileio.cpp), temporary
+// files and the leftovers of writers that are gone (tempfiles.cpp), what a new file carries over
+// from the old (attributes.cpp), and the rewrite in place (inplace.cpp). Not part of the library's
+// interface.
+#pragma once
+
+#include "wholefile.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Owns one file descriptor and closes it when it goes.
+class TFd {
+public:
+    TFd() = default;
+    explicit TFd(int Fd) noexcept : FFd(Fd) {}
+    TFd(TFd &&Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+    TFd &operator=(TFd &&Other) noexcept {
+        if (this != &Other) {
+            Reset();
+            FFd = std::exchange(Other.FFd, -1);
+        }
+        return *this;
+    }
+    ~TFd() { Reset(); }
+
+    int Get() const noexcept { return FFd; }
+    explicit operator bool() const noexcept { return FFd >= 0; }
+
+    // Closes now and tells whether the close reported no error.
+    bool Close() noexcept { return ::close(std::exchange(FFd, -1)) == 0; }
+
+private:
+    void Reset() noexcept {
+        if (FFd >= 0)
+            ::close(std::exchange(FFd, -1));
+    }
+    int FFd = -1;
+};
+
+// The store's errors: EFOpenError, EFCreateError and EWriteError with their messages.
+[[noreturn]] void RaiseOpenError(const std::string &FileName);
+[[noreturn]] void RaiseCreateError(const std::string &FileName);
+[[noreturn]] void RaiseWriteError();
+
+// Opens `Path`, relative to the directory `Dir` (AT_FDCWD: the current directory).
+// Every open is made with O_NONBLOCK: a pipe without a writer does not hold it up (regular files
+// do not notice the flag).
+TFd Open(const std::string &Path, int Flags, mode_t Mode = 0, int Dir = AT_FDCWD);
+
+// False only when another process holds a conflicting lock (or the system sees a deadlock); any
+// other failure of the request is ignored and the file is used without the lock.
+bool Lock(const TFd &Fd, int Operation);
+
+// Writes the content to the file descriptor, from byte `From` of it on, at the same offsets; sets
+// `Hash` (when given) to the hash of the whole content.
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t *Hash = nullptr);
+
+// What the file is now, by its status; racy when it changed within the last few seconds.
+TFileStamp StampOf(const struct stat &Status) noexcept;
+TFileStamp StampOf(int Fd);
+
+// Every byte of an open regular file from its start, in a buffer sized from its length. False when
+// a read fails.
+bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes);
+
+// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start (read in
+// pieces; false when a read fails).
+uint64_t HashOf(const TFileBytes &Bytes) noexcept;
+bool HashFile(int Fd, uint64_t &Hash);
+
+// The directory a file is replaced in, for the calls relative to it. Opened for reading where
+// permitted, so that the rename can be flushed to disk and leftovers found; else as a bare path.
+struct TDirectory {
+    TFd Fd;
+    bool Readable = false;
+    mutable bool Scanned = false; // read by RemoveLeftovers: its offset is no longer at the start
+};
+
+// The directory part `Dir` of a file name ("" for the current directory), opened as above.
+TDirectory OpenDirectory(const std::string &Dir);
+
+// Removes the temporary files of `Base` whose writers are gone: a writer holds a lock on its
+// temporary file from just after creating it until it was renamed, so a temporary file whose lock
+// can be taken is left over. Files of other names and files in use are not touched.
+void RemoveLeftovers(const TDirectory &Dir, const std::string &Base);
+
+// Creates a temporary file in `Dir` and takes its lock. A remover of leftovers may take the lock of
+// a file just created before its writer does, and remove it: such a file is given up for another.
+// `Status` receives what the file is.
+TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode, std::string &Name, struct stat &Status);
+
+// Gives the temporary file `To` the owner, group, permission bits and extended attributes of `Old`.
+// False when one of them cannot be given: the file is then written in place.
+// `Made` describes the temporary file as it was created.
+bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made);
+
+// Writes the content over the locked regular file. The new size is reserved before any byte
+// changes (the length stays as it is until the content is written), so that a full disk leaves the
+// old content; where the file system cannot reserve, the part beyond the old end is written first,
+// which takes the same space, and cut off again when it does not fit. `Status` describes the file
+// as held.
+TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content);

@@ -1,0 +1,30 @@
+// The rewrite in place, where a rename would lose something or is refused.
+#include "fileparts.h"
+
+#include <cerrno>
+
+#include <linux/falloc.h>
+
+TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content) {
+    const uint64_t NewSize = Content.Size();
+    const uint64_t OldSize = static_cast<uint64_t>(Status.st_size);
+    if (NewSize > 0) {
+        int Reserved;
+        do
+            Reserved = ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(NewSize));
+        while (Reserved < 0 && errno == EINTR);
+        if (Reserved < 0 && errno != EOPNOTSUPP)
+            RaiseWriteError(); // no space, no quota, or a size the file may not have: nothing changed
+        if (Reserved < 0 && NewSize > OldSize && !WriteContent(Fd.Get(), Content, OldSize)) {
+            [[maybe_unused]] const int Ignored = ::ftruncate(Fd.Get(), Status.st_size);
+            RaiseWriteError();
+        }
+    }
+    uint64_t Hash = 0;
+    if (!WriteContent(Fd.Get(), Content, 0, &Hash) || ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0 ||
+        ::fdatasync(Fd.Get()) < 0)
+        RaiseWriteError();
+    TFileStamp Written = StampOf(Fd.Get());
+    Written.Hash = Hash;
+    return Written;
+}

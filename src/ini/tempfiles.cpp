@@ -1,0 +1,99 @@
+// Temporary files beside the file being replaced, and the removal of those whose writers are gone.
+#include "fileparts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/file.h>
+
+namespace {
+
+constexpr size_t MaxBaseInName = 200;
+constexpr char TemporarySuffix[] = ".tmp";
+constexpr size_t TemporaryHexDigits = 12;
+
+// A name for a temporary file beside `Base`, unlike the names of earlier calls:
+// "." Base "." 12 hex digits ".tmp".
+std::string TemporaryName(const std::string &Base) {
+    static std::atomic<uint64_t> Counter = 0;
+    uint64_t Mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   ((Counter.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ull);
+    Mix ^= Mix >> 31; // spread the bits, so that close calls give unlike names
+    Mix *= 0xBF58476D1CE4E5B9ull;
+    Mix ^= Mix >> 29;
+    char Tail[24];
+    std::snprintf(Tail, sizeof Tail, ".%012llx%s", static_cast<unsigned long long>(Mix & 0xFFFFFFFFFFFFull), TemporarySuffix);
+    return "." + Base.substr(0, MaxBaseInName) + Tail;
+}
+
+// True for a name that TemporaryName gives for `Base`.
+bool IsTemporaryName(std::string_view Name, const std::string &Base) {
+    const std::string_view Stem = std::string_view(Base).substr(0, MaxBaseInName);
+    const size_t Tail = 1 + TemporaryHexDigits + (sizeof TemporarySuffix - 1);
+    if (Name.size() != 1 + Stem.size() + Tail || Name.front() != '.' || Name.substr(1, Stem.size()) != Stem ||
+        !Name.ends_with(TemporarySuffix) || Name[1 + Stem.size()] != '.')
+        return false;
+    const std::string_view Hex = Name.substr(2 + Stem.size(), TemporaryHexDigits);
+    return std::all_of(Hex.begin(), Hex.end(), [](char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); });
+}
+
+} // namespace
+
+TDirectory OpenDirectory(const std::string &Dir) {
+    const std::string Path = Dir.empty() ? std::string(".") : Dir;
+    TDirectory Result{Open(Path, O_RDONLY | O_DIRECTORY), true};
+    if (!Result.Fd && errno == EACCES)
+        Result = {Open(Path, O_PATH | O_DIRECTORY), false};
+    return Result;
+}
+
+void RemoveLeftovers(const TDirectory &Dir, const std::string &Base) {
+    if (!Dir.Readable)
+        return;
+    // A directory read before (by an earlier attempt of the same rewrite) is read again from its start.
+    if (std::exchange(Dir.Scanned, true) && ::lseek(Dir.Fd.Get(), 0, SEEK_SET) < 0)
+        return;
+    alignas(dirent64) char Buffer[32768];
+    for (;;) {
+        const ssize_t Got = ::getdents64(Dir.Fd.Get(), Buffer, sizeof Buffer);
+        if (Got <= 0)
+            return;
+        for (ssize_t At = 0; At < Got;) {
+            const auto *Entry = reinterpret_cast<const dirent64 *>(Buffer + At);
+            At += Entry->d_reclen;
+            if ((Entry->d_type != DT_REG && Entry->d_type != DT_UNKNOWN) || !IsTemporaryName(Entry->d_name, Base))
+                continue;
+            const TFd Leftover = Open(Entry->d_name, O_RDONLY | O_NOFOLLOW, 0, Dir.Fd.Get());
+            struct stat Held {}, Named {};
+            // The name must still lead to the file locked: a temporary file renamed meanwhile is
+            // the file itself now.
+            if (Leftover && ::flock(Leftover.Get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(Leftover.Get(), &Held) == 0 &&
+                S_ISREG(Held.st_mode) && ::fstatat(Dir.Fd.Get(), Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
+                ::unlinkat(Dir.Fd.Get(), Entry->d_name, 0);
+        }
+    }
+}
+
+TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode, std::string &Name, struct stat &Status) {
+    for (int Tries = 0; Tries < 100; ++Tries) {
+        Name = TemporaryName(Base);
+        TFd Fd = Open(Name, O_RDWR | O_CREAT | O_EXCL, Mode, Dir.Fd.Get());
+        if (!Fd) {
+            if (errno == EEXIST)
+                continue;
+            return Fd;
+        }
+        if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(Fd.Get(), &Status) == 0 && Status.st_nlink > 0)
+            return Fd;
+        ::unlinkat(Dir.Fd.Get(), Name.c_str(), 0); // a remover holds it, or removed it already
+    }
+    errno = EEXIST;
+    return TFd();
+}
