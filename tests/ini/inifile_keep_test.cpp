@@ -249,6 +249,22 @@ INSTANTIATE_TEST_SUITE_P(Reasons, InPlaceOnAFullDisk, testing::Values(
                 },
                 Nobody}));
 
+// Where the file system cannot reserve space, the part beyond the old end is written first instead
+// (ctest's ini_test_without_fallocate runs the cases above so): this checks that such a run really
+// has no fallocate.
+TEST(NoFallocate, IsInEffectWhereAsked) {
+    if (!std::getenv("ROOMLAYOUT_NO_FALLOCATE"))
+        GTEST_SKIP() << "fallocate is the system's own here";
+    TTempDir Dir;
+    const int Fd = ::open((Dir / "probe").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(Fd, 0);
+    const int Reserved = ::fallocate(Fd, FALLOC_FL_KEEP_SIZE, 0, 4096);
+    const int Error = errno;
+    ::close(Fd);
+    EXPECT_EQ(Reserved, -1);
+    EXPECT_EQ(Error, EOPNOTSUPP);
+}
+
 // Temporary files of writers that are gone are removed by the next save; one whose writer still
 // holds it, and every name of another pattern, stays.
 TEST(LeftoverTemporaryFiles, OnlyThoseNoWriterHoldsAreRemoved) {
