@@ -195,25 +195,35 @@ void BM_SaveTIniFile(benchmark::State &State) {
     State.counters["rewrites"] = static_cast<double>(RoomSave().size());
 }
 
+// `Content` written through GLib: g_file_set_contents, which flushes the data only of a file that
+// replaces one with content and never flushes the directory, or, `Durable`,
+// g_file_set_contents_full asked to flush data and directory, as the store does.
+bool SetContentsGLib(const std::string &Path, const std::string &Content, bool Durable, std::string &Failure) {
+    GError *Error = nullptr;
+    const gboolean Done =
+        Durable ? g_file_set_contents_full(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()),
+                                           GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                                 G_FILE_SET_CONTENTS_DURABLE),
+                                           0666, &Error)
+                : g_file_set_contents(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()), &Error);
+    if (!Done) {
+        Failure = Error->message;
+        g_error_free(Error);
+    }
+    return Done;
+}
+
+// Argument 0: g_file_set_contents itself; 1: asked to be durable.
 void BM_SaveGFileSetContents(benchmark::State &State) {
     const std::string Path = "screens-glib.lay";
-    const GFileSetContentsFlags Flags =
-        State.range(0) ? GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE)
-                       : G_FILE_SET_CONTENTS_NONE;
+    std::string Failure;
     for (auto _ : State) {
         ::unlink(Path.c_str());
-        for (const std::string &Content : RoomSaveContents()) {
-            GError *Error = nullptr;
-            // Argument 0: g_file_set_contents itself; 1: the same, flushing the directory as well.
-            const gboolean Done =
-                State.range(0) ? g_file_set_contents_full(Path.c_str(), Content.data(), Content.size(), Flags, 0666, &Error)
-                               : g_file_set_contents(Path.c_str(), Content.data(), Content.size(), &Error);
-            if (!Done) {
-                State.SkipWithError(Error->message);
-                g_error_free(Error);
+        for (const std::string &Content : RoomSaveContents())
+            if (!SetContentsGLib(Path, Content, State.range(0) != 0, Failure)) {
+                State.SkipWithError(Failure.c_str());
                 return;
             }
-        }
     }
     State.counters["rewrites"] = static_cast<double>(RoomSaveContents().size());
 }
@@ -227,23 +237,9 @@ void SaveRoom(const std::string &Path) {
     Ini.UpdateFile();
 }
 
-// The same bytes through GLib: g_file_set_contents, which flushes the data only of a file that
-// replaces one with content and never flushes the directory, or, `Durable`,
-// g_file_set_contents_full asked to flush data and directory, as the store does.
+// The same bytes through GLib.
 bool SaveRoomGLib(const std::string &Path, bool Durable, std::string &Failure) {
-    const std::string &Content = RoomSaveContents().back();
-    GError *Error = nullptr;
-    const gboolean Done =
-        Durable ? g_file_set_contents_full(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()),
-                                           GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                 G_FILE_SET_CONTENTS_DURABLE),
-                                           0666, &Error)
-                : g_file_set_contents(Path.c_str(), Content.data(), static_cast<gssize>(Content.size()), &Error);
-    if (!Done) {
-        Failure = Error->message;
-        g_error_free(Error);
-    }
-    return Done;
+    return SetContentsGLib(Path, RoomSaveContents().back(), Durable, Failure);
 }
 
 // Argument 0: the first save, with no file yet; 1: the same room saved again over the file, which
@@ -315,26 +311,26 @@ BENCHMARK(BM_SaveGFileSetContents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && std::string(argv[1]) == "--one-save") {
-        const std::string Started = std::filesystem::current_path();
-        const int Status = ::chdir(ScratchDir().c_str()) < 0 ? 1 : OneSave(argv[2], argv[3]);
-        if (::chdir(Started.c_str()) < 0)
-            std::perror("chdir");
-        std::filesystem::remove_all(ScratchDir());
-        return Status;
+    const bool OneSaveOnly = argc == 4 && std::string(argv[1]) == "--one-save";
+    if (!OneSaveOnly) {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     const std::string Started = std::filesystem::current_path();
     if (::chdir(ScratchDir().c_str()) < 0) {
         std::perror("chdir");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int Status = 0;
+    if (OneSaveOnly) {
+        Status = OneSave(argv[2], argv[3]);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     if (::chdir(Started.c_str()) < 0)
         std::perror("chdir");
     std::filesystem::remove_all(ScratchDir());
-    return 0;
+    return Status;
 }

@@ -5,12 +5,12 @@
 // file's size: a load; a load and a save of a room with its writes collected; a load, a read of the
 // first record and its split; <t> is processor time. Each runs in a child whose peak is reset first.
 #include "inifile.h"
+#include "peak_memory.h"
 #include "stringlist.h"
 
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
@@ -62,24 +62,6 @@ std::string Make(const std::string &Shape, size_t Size) {
     }
     std::fprintf(stderr, "unknown shape %s\n", Shape.c_str());
     std::exit(2);
-}
-
-long StatusBytes(const std::string &Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.starts_with(Field + ":"))
-            return std::stol(Line.substr(Field.size() + 1)) * 1024;
-    return -1;
-}
-
-bool ResetPeak() {
-    const int Fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
-    const bool Done = ::write(Fd, "5", 1) == 1;
-    ::close(Fd);
-    return Done;
 }
 
 // The processor time of this process (user and system): on a busy machine it tells the work's

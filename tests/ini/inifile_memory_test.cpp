@@ -3,15 +3,13 @@
 // peak is reset first, so that only the load counts.
 #include "ini_test_support.h"
 #include "inifile.h"
+#include "peak_memory.h"
 #include "stringlist.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -29,26 +27,6 @@ constexpr bool Sanitized = false;
 #else
 constexpr bool Sanitized = false;
 #endif
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1.
-long StatusBytes(const std::string &Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.starts_with(Field + ":"))
-            return std::stol(Line.substr(Field.size() + 1)) * 1024;
-    return -1;
-}
-
-// Resets the peak to the present size; false where the kernel does not let us.
-bool ResetPeak() {
-    const int Fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
-    const bool Done = ::write(Fd, "5", 1) == 1;
-    ::close(Fd);
-    return Done;
-}
 
 constexpr size_t Size = 16 << 20;
 
