@@ -1,5 +1,6 @@
 // The parts of the INI store's whole-file reading and replacing (wholefile.cpp) that live in files
-// of their own: descriptors, locks and errors, reading, writing and stamps (fileio.cpp), temporary
+// of their own: where a name leads, links followed as the kernel allows (links.cpp); descriptors,
+// locks and errors, reading, writing and stamps (fileio.cpp), temporary
 // files and the leftovers of writers that are gone (tempfiles.cpp), what a new file carries over
 // from the old (attributes.cpp), and the rewrite in place (inplace.cpp). Not part of the library's
 // interface.
@@ -8,6 +9,8 @@
 #include "wholefile.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,6 +52,30 @@ private:
 [[noreturn]] void RaiseCreateError(const std::string &FileName);
 [[noreturn]] void RaiseWriteError();
 
+// Where a file name leads: the directory holding its last entry (a descriptor of it, O_PATH), the
+// entry's name there, and what the entry was when the name was walked (never a symbolic link).
+struct TResolved {
+    TFd Dir;
+    std::string Base;
+    bool Exists = false; // else the entry is missing, and may be created
+    struct stat Status {};
+};
+
+// Walks `FileName` one part at a time, relative to the current directory or the root, opening each
+// part without following links. A symbolic link met on the way, the last part included, is followed
+// only where the kernel would with fs.protected_symlinks on: the link belongs to this process's
+// effective user, or its directory is not both sticky and writable by all, or the directory and the
+// link have one owner. False, with errno, when a link may not be followed (EACCES), after more than
+// 40 links (ELOOP), or when a directory part is missing or no directory.
+bool Resolve(const std::string &FileName, TResolved &Where);
+
+// Opens the entry Resolve found, following no link (ELOOP when the entry became one). A file other
+// than the one checked under the name (another device or inode) is not opened either: ESTALE.
+TFd OpenResolved(const TResolved &Where, int Flags, mode_t Mode = 0);
+
+// Resolves and opens `FileName` as above, walking the name again when it changed in between.
+TFd OpenFollowing(const std::string &FileName, int Flags);
+
 // Opens `Path`, relative to the directory `Dir` (AT_FDCWD: the current directory).
 // Every open is made with O_NONBLOCK: a pipe without a writer does not hold it up (regular files
 // do not notice the flag).
@@ -83,12 +110,14 @@ struct TDirectory {
     mutable bool Scanned = false; // read by RemoveLeftovers: its offset is no longer at the start
 };
 
-// The directory part `Dir` of a file name ("" for the current directory), opened as above.
-TDirectory OpenDirectory(const std::string &Dir);
+// The directory that `Path` (a descriptor of it, as Resolve gives) names, opened as above.
+TDirectory OpenDirectory(const TFd &Path);
 
 // Removes the temporary files of `Base` whose writers are gone: a writer holds a lock on its
 // temporary file from just after creating it until it was renamed, so a temporary file whose lock
-// can be taken is left over. Files of other names and files in use are not touched.
+// can be taken is left over. Only regular files of this process's effective user with one link are
+// taken for leftovers, as its own temporary files are: another user's file of such a name is never
+// removed. Files of other names and files in use are not touched.
 void RemoveLeftovers(const TDirectory &Dir, const std::string &Base);
 
 // Creates a temporary file in `Dir` and takes its lock. A remover of leftovers may take the lock of
@@ -105,5 +134,7 @@ bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made
 // changes (the length stays as it is until the content is written), so that a full disk leaves the
 // old content; where the file system cannot reserve, the part beyond the old end is written first,
 // which takes the same space, and cut off again when it does not fit. `Status` describes the file
-// as held.
-TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content);
+// as held. Just before the first change, `Unchanged` tells whether the file is still the one the
+// content was composed against; when it is not, nothing is written and the result is empty.
+std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content,
+                                       const std::function<bool()> &Unchanged);

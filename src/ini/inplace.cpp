@@ -5,9 +5,14 @@
 
 #include <linux/falloc.h>
 
-TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content) {
+std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content,
+                                       const std::function<bool()> &Unchanged) {
     const uint64_t NewSize = Content.Size();
     const uint64_t OldSize = static_cast<uint64_t>(Status.st_size);
+    // The last look before the file changes (reserving space sets its times too): a writer that took
+    // no lock may have changed or replaced it while the content was being composed.
+    if (!Unchanged())
+        return std::nullopt;
     if (NewSize > 0) {
         int Reserved;
         do

@@ -43,13 +43,19 @@ bool IsTemporaryName(std::string_view Name, const std::string &Base) {
     return std::all_of(Hex.begin(), Hex.end(), [](char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); });
 }
 
+// A file that may be a temporary file of this process's user: what CreateTemporary makes is a
+// regular file of the effective user, with one name.
+bool IsOwnTemporary(const struct stat &Status) noexcept {
+    return S_ISREG(Status.st_mode) && Status.st_uid == ::geteuid() && Status.st_nlink == 1;
+}
+
 } // namespace
 
-TDirectory OpenDirectory(const std::string &Dir) {
-    const std::string Path = Dir.empty() ? std::string(".") : Dir;
-    TDirectory Result{Open(Path, O_RDONLY | O_DIRECTORY), true};
+TDirectory OpenDirectory(const TFd &Path) {
+    // "." of the directory itself: no name is looked up again, no link followed.
+    TDirectory Result{Open(".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, Path.Get()), true};
     if (!Result.Fd && errno == EACCES)
-        Result = {Open(Path, O_PATH | O_DIRECTORY), false};
+        Result = {Open(".", O_PATH | O_DIRECTORY | O_NOFOLLOW, 0, Path.Get()), false};
     return Result;
 }
 
@@ -69,12 +75,17 @@ void RemoveLeftovers(const TDirectory &Dir, const std::string &Base) {
             At += Entry->d_reclen;
             if ((Entry->d_type != DT_REG && Entry->d_type != DT_UNKNOWN) || !IsTemporaryName(Entry->d_name, Base))
                 continue;
+            // Another user's file of such a name is not ours to remove, whatever the directory
+            // permits: only this user's regular files with one link are opened at all.
+            struct stat Named {};
+            if (::fstatat(Dir.Fd.Get(), Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) < 0 || !IsOwnTemporary(Named))
+                continue;
             const TFd Leftover = Open(Entry->d_name, O_RDONLY | O_NOFOLLOW, 0, Dir.Fd.Get());
-            struct stat Held {}, Named {};
+            struct stat Held {};
             // The name must still lead to the file locked: a temporary file renamed meanwhile is
             // the file itself now.
             if (Leftover && ::flock(Leftover.Get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(Leftover.Get(), &Held) == 0 &&
-                S_ISREG(Held.st_mode) && ::fstatat(Dir.Fd.Get(), Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                IsOwnTemporary(Held) && ::fstatat(Dir.Fd.Get(), Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
                 ::unlinkat(Dir.Fd.Get(), Entry->d_name, 0);
         }

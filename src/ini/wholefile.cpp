@@ -4,6 +4,7 @@
 #include "fileparts.h"
 
 #include <cerrno>
+#include <optional>
 #include <climits>
 #include <string>
 #include <utility>
@@ -39,65 +40,58 @@ private:
 // another file, or of finding a new file that appeared under the name as it was being created.
 constexpr int MaxAttempts = 16;
 
-// Nested symbolic links followed, as the kernel's own limit.
-constexpr int MaxLinks = 40;
+// A save whose file is changed under it by writers that take no lock, while the new content is
+// being written, is composed anew and written again at most this many times.
+constexpr int MaxRewrites = 4;
 
-std::string BaseNameOf(const std::string &Path) {
-    const auto Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-// The path that the chain of symbolic links starting at `Path` ends in: a relative link target is
-// taken relative to the directory of the link. The last path need not exist.
-std::string FollowLinks(const std::string &FileName) {
-    std::string Path = FileName;
-    for (int Depth = 0; Depth <= MaxLinks; ++Depth) {
-        char Target[PATH_MAX];
-        const ssize_t Length = ::readlink(Path.c_str(), Target, sizeof Target);
-        if (Length < 0)
-            return Path; // no link: the path itself, whether it exists or not
-        if (Length == static_cast<ssize_t>(sizeof Target))
-            break;
-        std::string Next(Target, static_cast<size_t>(Length));
-        if (Next.front() != '/') {
-            const std::string Dir = DirectoryOf(Path);
-            if (!Dir.empty())
-                Next = (Dir == "/" ? Dir : Dir + "/") + Next;
-        }
-        Path = std::move(Next);
-    }
-    RaiseCreateError(FileName);
-}
-
-// Hands the file held under the lock to `Content` when it is not the one that was loaded: another
-// file, other times or size, or, for a racy stamp, other bytes.
-void RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct stat &Status, const TFileStamp &Loaded,
-                     TFileContent &Content) {
-    const bool Same = StampOf(Status) == Loaded;
-    if (Same) {
-        if (!Loaded.Racy)
-            return;
+// Hands the file held under the lock to `Content` when it is not the one the content was composed
+// against (`Basis`): another file, other times or size, or, for a racy stamp, other bytes. Returns
+// what the file is now that the content is composed against it (with the hash of its bytes when
+// the stamp is racy).
+TFileStamp RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct stat &Status, const TFileStamp &Basis,
+                           TFileContent &Content) {
+    TFileStamp Now = StampOf(Status);
+    if (Now == Basis) {
+        if (!Basis.Racy && !Now.Racy)
+            return Now;
         // The bytes are compared through their hash, read in pieces: a file that has not changed
         // costs no buffer of its size.
         uint64_t Hash = 0;
         if (!HashFile(Held.Get(), Hash))
             RaiseCreateError(FileName);
-        if (Hash == Loaded.Hash)
-            return;
+        Now.Hash = Hash;
+        if (Basis.Racy && Hash == Basis.Hash)
+            return Now;
     }
     TFileBytes Current;
     if (!ReadAll(Held.Get(), Status, Current))
         RaiseCreateError(FileName);
+    if (Now.Racy)
+        Now.Hash = HashOf(Current);
     Content.Rebase(&Current);
+    return Now;
 }
 
-enum class TOutcome { Replaced, NameTaken, InPlace };
+// True when the name still leads to the held file and the file is still as `Basis` describes (for a
+// racy stamp, its bytes too). Programs that take no lock (cp, cp -p, mv, an editor that saves by
+// rename, a write in place) may have changed or replaced it since the content was composed.
+bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &Held, const TFileStamp &Basis) {
+    struct stat Named {}, Now {};
+    if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || ::fstat(Held.Get(), &Now) < 0 ||
+        Named.st_dev != Now.st_dev || Named.st_ino != Now.st_ino || !(StampOf(Now) == Basis))
+        return false;
+    uint64_t Hash = 0;
+    return !Basis.Racy || (HashFile(Held.Get(), Hash) && Hash == Basis.Hash);
+}
+
+enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
 
 // Writes the content to a temporary file in `Dir` and renames it over `Base`. `Old` is the file
 // being replaced, held under the lock, or null when there is none; then a file that appears under
-// the name meanwhile is not overwritten.
+// the name meanwhile is not overwritten. An old file that is no longer as `Basis` describes when the
+// new one is ready is not replaced (Changed).
 TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, const std::string &Base, const TFd &OldFd,
-                         const struct stat *Old, TFileContent &Content, TFileStamp &Written) {
+                         const struct stat *Old, const TFileStamp &Basis, TFileContent &Content, TFileStamp &Written) {
     RemoveLeftovers(Dir, Base);
     // A new file gets 0666 less the umask.
     std::string Name;
@@ -115,6 +109,8 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
     uint64_t Hash = 0;
     if (!WriteContent(Temp.Fd().Get(), Content, 0, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
+    if (Old && !StillAsComposed(Dir, Base, OldFd, Basis))
+        return TOutcome::Changed;
 
     const int At = Dir.Fd.Get();
     int Renamed = -1;
@@ -162,7 +158,7 @@ bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
 }
 
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) {
-    TFd Fd = Open(FileName, O_RDONLY);
+    TFd Fd = OpenFollowing(FileName, O_RDONLY);
     struct stat Status {};
     // Only a regular file is read: a device such as /dev/zero would never end.
     if (!Fd || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode) || !Lock(Fd, LOCK_SH))
@@ -197,22 +193,31 @@ void ForceDirectories(const std::string &Dir) {
 }
 
 TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content) {
-    const std::string Target = FollowLinks(FileName);
-    const std::string Base = BaseNameOf(Target);
-    // Every step below names the file relative to this one directory.
-    const TDirectory Dir = OpenDirectory(DirectoryOf(Target));
-    if (!Dir.Fd)
-        RaiseCreateError(FileName);
+    TFileStamp Basis = Loaded; // what the content is composed against
+    int Rewrites = 0;
     for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
+        // The name is walked anew at each attempt, links followed only where the kernel would; every
+        // step below names the file relative to the directory found, and follows no further link.
+        TResolved Where;
+        if (!Resolve(FileName, Where))
+            RaiseCreateError(FileName);
+        const TDirectory Dir = OpenDirectory(Where.Dir);
+        if (!Dir.Fd)
+            RaiseCreateError(FileName);
+        const std::string &Base = Where.Base;
         // The old file is opened for writing, so that a file that may not be written is not
         // replaced either; flock takes no notice of the access mode.
-        TFd Old = Open(Base, O_RDWR, 0, Dir.Fd.Get());
+        TFd Old = OpenResolved(Where, O_RDWR);
         struct stat Held {};
         if (!Old) {
+            if (errno == ELOOP || errno == ESTALE)
+                continue; // a link, or another file, took the name since it was walked
             if (errno != ENOENT)
                 RaiseCreateError(FileName); // a directory, no permission, ...
-            if (Loaded.Exists)
+            if (Basis.Exists) {
                 Content.Rebase(nullptr); // the loaded file is gone
+                Basis = TFileStamp{};
+            }
         } else {
             // Only a regular file is replaced; a pipe or a device is not written either.
             if (!Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
@@ -220,33 +225,36 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
             // The lock guards the file only while the name still leads to it: a writer that
             // replaced it between our open and our lock leaves us holding an orphan.
             struct stat Named {};
-            if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, 0) < 0 || Named.st_dev != Held.st_dev ||
+            if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || Named.st_dev != Held.st_dev ||
                 Named.st_ino != Held.st_ino)
                 continue;
-            RebaseIfChanged(FileName, Old, Held, Loaded, Content);
-            // A rename would give the other names of a hard-linked file the old content.
-            if (Held.st_nlink > 1)
-                return WriteInPlace(Old, Held, Content);
+            Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
         }
 
+        // A rename would give the other names of a hard-linked file the old content.
+        TOutcome Outcome = TOutcome::InPlace;
         TFileStamp Written;
-        switch (ReplaceByRename(FileName, Dir, Base, Old, Old ? &Held : nullptr, Content, Written)) {
-        case TOutcome::Replaced:
+        if (!Old || Held.st_nlink == 1)
+            Outcome = ReplaceByRename(FileName, Dir, Base, Old, Old ? &Held : nullptr, Basis, Content, Written);
+        if (Outcome == TOutcome::Replaced)
             return Written;
-        case TOutcome::NameTaken:
+        if (Outcome == TOutcome::NameTaken)
             continue; // a file appeared under the name: lock it, then replace it
-        case TOutcome::InPlace:
-            break;
+        if (Outcome == TOutcome::InPlace) {
+            // The directory takes no new file, or a new file cannot be what the old one is.
+            if (!Old) {
+                Old = Open(Base, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, Dir.Fd.Get());
+                if (!Old || !Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
+                    RaiseCreateError(FileName);
+                Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
+            }
+            if (std::optional<TFileStamp> InPlace =
+                    WriteInPlace(Old, Held, Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
+                return *InPlace;
         }
-
-        // The directory takes no new file, or a new file cannot be what the old one is.
-        if (!Old) {
-            Old = Open(Base, O_RDWR | O_CREAT, 0666, Dir.Fd.Get());
-            if (!Old || !Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
-                RaiseCreateError(FileName);
-            RebaseIfChanged(FileName, Old, Held, Loaded, Content);
-        }
-        return WriteInPlace(Old, Held, Content);
+        // Changed under the save by a writer that took no lock: composed anew on what it is now.
+        if (++Rewrites >= MaxRewrites)
+            RaiseCreateError(FileName);
     }
     RaiseCreateError(FileName);
 }
