@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,4 +119,12 @@ std::string RunInChild(const std::function<std::string()> &Body) {
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
         return "died (status " + std::to_string(Status) + ") after: " + Report;
     return Report;
+}
+
+std::string BecomeUser(uid_t Uid) {
+    if (::geteuid() != 0)
+        return "SKIP the tests need root, to act as two users";
+    if (::setgroups(0, nullptr) < 0 || ::setgid(Uid) < 0 || ::setuid(Uid) < 0)
+        return "SKIP cannot become user " + std::to_string(Uid);
+    return {};
 }

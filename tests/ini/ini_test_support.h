@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,3 +43,11 @@ std::string Raised(const std::function<void()> &Call);
 // Runs `Body` in a forked child and returns the text it returned, "raised ..." when it raised, or
 // "died ..." when the child did not exit by itself. Bodies report through their text, not gtest.
 std::string RunInChild(const std::function<std::string()> &Body);
+
+// Two unprivileged users: nobody, and a second one with no name.
+constexpr uid_t Nobody = 65534;
+constexpr uid_t Other = 4321;
+
+// In a forked child: gives up root for `Uid` (group the same number, no other groups). A reason to
+// skip starting with "SKIP ", or "".
+std::string BecomeUser(uid_t Uid);

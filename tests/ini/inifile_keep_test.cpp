@@ -30,18 +30,6 @@
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-constexpr uid_t Other = 4321; // a second unprivileged user, with no name
-
-// In a forked child: gives up root for `Uid` (group the same number, no other groups).
-std::string BecomeUser(uid_t Uid) {
-    if (::geteuid() != 0)
-        return "SKIP the tests need root, to act as two users";
-    if (::setgroups(0, nullptr) < 0 || ::setgid(Uid) < 0 || ::setuid(Uid) < 0)
-        return "SKIP cannot become user " + std::to_string(Uid);
-    return {};
-}
-
 struct stat StatOf(const std::string &Path) {
     struct stat Status {};
     if (::lstat(Path.c_str(), &Status) < 0)
@@ -289,6 +277,45 @@ TEST(LeftoverTemporaryFiles, OnlyThoseNoWriterHoldsAreRemoved) {
     EXPECT_EQ(Listing(Dir.Path()), Expected);
     EXPECT_EQ(ReadBytes(Dir / "screens.lay"), "[S]\nk=v\n");
 }
+
+// A save removes only leftovers of its own user, as its own temporary files are: a file of that
+// name that belongs to someone else stays, whoever saves and whatever the directory permits.
+struct LeftoverCase {
+    const char *Label;
+    uid_t Saver;
+    mode_t DirMode;
+    uid_t LeftoverOwner;
+    bool Removed;
+};
+
+void PrintTo(const LeftoverCase &C, std::ostream *Out) { *Out << C.Label; }
+
+class LeftoverOfAUser : public testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverOfAUser, IsRemovedOnlyByItsOwnersSave) {
+    const LeftoverCase &C = GetParam();
+    TSharedFile F(C.Saver, C.DirMode, 0644);
+    const std::string Leftover = F.Room + "/.screens.lay.0123456789ab.tmp";
+    WriteBytes(Leftover, "theirs");
+    ASSERT_EQ(::chown(Leftover.c_str(), C.LeftoverOwner, C.LeftoverOwner), 0);
+    const std::string Outcome = SaveAs(C.Saver, F.Path);
+    if (Outcome.starts_with("SKIP "))
+        GTEST_SKIP() << Outcome.substr(5);
+    EXPECT_EQ(Outcome, "");
+    EXPECT_EQ(ReadBytes(F.Path), "[S]\nk=new\n");
+    std::vector<std::string> Expected = {"screens.lay"};
+    if (!C.Removed)
+        Expected.insert(Expected.begin(), ".screens.lay.0123456789ab.tmp");
+    EXPECT_EQ(Listing(F.Room), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, LeftoverOfAUser, testing::Values(
+    LeftoverCase{"root keeps nobody's file", 0, 0755, Nobody, false},
+    LeftoverCase{"root keeps nobody's file in a sticky directory", 0, 01777, Nobody, false},
+    LeftoverCase{"nobody keeps another user's file in a directory all may write", Nobody, 0777, Other, false},
+    LeftoverCase{"nobody keeps another user's file in a sticky directory", Nobody, 01777, Other, false},
+    LeftoverCase{"nobody removes its own", Nobody, 01777, Nobody, true},
+    LeftoverCase{"root removes its own", 0, 01777, 0, true}));
 
 // The new content, and what the rewrite handed to Rebase.
 class TRecordingContent final : public TFileContent {
