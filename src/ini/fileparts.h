@@ -66,8 +66,9 @@ struct TResolved {
 // only where the kernel would with fs.protected_symlinks on: the link belongs to this process's
 // effective user, or its directory is not both sticky and writable by all, or the directory and the
 // link have one owner. False, with errno, when a link may not be followed (EACCES), after more than
-// 40 links (ELOOP), or when a directory part is missing or no directory.
-bool Resolve(const std::string &FileName, TResolved &Where);
+// 40 links (ELOOP), or when a directory part is missing or no directory. With `MakeDirectories`,
+// a missing directory part is created (0777 less the umask) where the walk reaches it.
+bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories = false);
 
 // Opens the entry Resolve found, following no link (ELOOP when the entry became one). A file other
 // than the one checked under the name (another device or inode) is not opened either: ESTALE.

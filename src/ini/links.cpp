@@ -56,7 +56,7 @@ bool Fail(int Error) {
 
 } // namespace
 
-bool Resolve(const std::string &FileName, TResolved &Where) {
+bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories) {
     // A name that ends in "/" names a directory, which is never the store's file.
     if (FileName.empty())
         return Fail(ENOENT);
@@ -71,6 +71,9 @@ bool Resolve(const std::string &FileName, TResolved &Where) {
         const std::string Name = std::move(Rest.back());
         Rest.pop_back();
         TFd Part = OpenPart(Dir.Get(), Name.c_str());
+        if (!Part && errno == ENOENT && MakeDirectories && !Rest.empty() &&
+            (::mkdirat(Dir.Get(), Name.c_str(), 0777) == 0 || errno == EEXIST))
+            Part = OpenPart(Dir.Get(), Name.c_str());
         struct stat Status {};
         if (!Part) {
             if (errno != ENOENT || !Rest.empty())

@@ -178,18 +178,12 @@ void ForceDirectories(const std::string &Dir) {
     struct stat Status {};
     if (Dir.empty() || (::stat(Dir.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)))
         return;
-    // Every prefix that ends before a "/", then the whole; empty parts ("a//b", a leading "/") are
-    // skipped. mkdir tells "exists" also for a file that is no directory, so each part is checked.
-    for (size_t End = Dir.find('/', 1);; End = Dir.find('/', End + 1)) {
-        const std::string Part = Dir.substr(0, End);
-        if (Part.back() != '/' && !(::stat(Part.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode))) {
-            if (::mkdir(Part.c_str(), 0777) < 0 &&
-                !(errno == EEXIST && ::stat(Part.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)))
-                throw EInOutError("Could not create directory \"" + Dir + "\"");
-        }
-        if (End == std::string::npos)
-            return;
-    }
+    // The missing parts are made where the walk of the name reaches them, links followed only as
+    // the kernel's protected_symlinks rule allows: no directory is made through a link that another
+    // user planted. A part that is a file, or a link that may not be followed, fails.
+    TResolved Where;
+    if (!Resolve(Dir + "/.", Where, true) || !S_ISDIR(Where.Status.st_mode))
+        throw EInOutError("Could not create directory \"" + Dir + "\"");
 }
 
 TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content) {

@@ -175,6 +175,34 @@ INSTANTIATE_TEST_SUITE_P(Owners, PlantedLink, testing::Values(
     PlantedCase{"a link to a directory on the way, of the directory's owner", 01777, Nobody, Nobody, 0, "sub", "../victim",
                 "shared/sub/passwd", true}));
 
+// Missing directories of a name are made where the walk reaches them, through a link only where it
+// may be followed: nobody's link in a sticky directory makes nothing appear where it leads.
+TEST(PlantedLinkOnTheWay, MakesNoDirectoryWhereItLeads) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test needs root, to act as two users";
+    for (const uid_t LinkOwner : {Nobody, uid_t{0}}) {
+        SCOPED_TRACE(LinkOwner ? "nobody's link" : "root's own link");
+        TTempDir Dir;
+        const std::string Victim = Dir / "victim", Shared = Dir / "shared";
+        ASSERT_EQ(::mkdir(Victim.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(Shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(Shared.c_str(), 01777), 0);
+        ASSERT_EQ(::symlink("../victim", (Shared + "/sub").c_str()), 0);
+        ASSERT_EQ(::lchown((Shared + "/sub").c_str(), LinkOwner, LinkOwner), 0);
+        const std::string Path = Shared + "/sub/deeper/screens.lay";
+        TIniFile Ini(Path);
+        const std::string Outcome = Raised([&] { Ini.WriteString("S", "k", "v"); });
+        if (LinkOwner) {
+            EXPECT_EQ(Outcome, "EInOutError: Could not create directory \"" + Shared + "/sub/deeper\"");
+            EXPECT_EQ(Listing(Victim), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(Outcome, "");
+            EXPECT_EQ(ReadBytes(Victim + "/deeper/screens.lay"), "[S]\nk=v\n");
+        }
+        EXPECT_EQ(Listing(Shared), std::vector<std::string>{"sub"});
+    }
+}
+
 // Another user swaps its own file for a link between the save's (or the load's) look at the name
 // and its open: the open follows no link it did not check. A preloaded library makes the swap at the
 // first open of the name (ctest's ini_test_with_swaps runs this so); without it the test is skipped.
