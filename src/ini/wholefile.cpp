@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <climits>
 #include <string>
 #include <utility>
 

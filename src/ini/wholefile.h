@@ -65,7 +65,9 @@ bool FileExists(const std::string &FileName) noexcept;
 // All bytes of the file, read under a shared lock; `Stamp`, when given, receives what the file was.
 // Raises EFOpenError "Unable to open file \"FileName\"" when it cannot be opened or read, when it is
 // no regular file (after links are followed: a directory, a pipe, a device), or when another process
-// holds a conflicting lock. Nothing waits: a pipe without a writer fails at once.
+// holds a conflicting lock. Nothing waits: a pipe without a writer fails at once. Symbolic links are
+// followed only where the kernel would with fs.protected_symlinks on (see Resolve in fileparts.h):
+// a link that may not be followed fails as a file that cannot be opened.
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp = nullptr);
 
 // The directory part of a path, without its last "/": "" for a bare name, "/" for a name in the root.
@@ -94,8 +96,17 @@ void ForceDirectories(const std::string &Dir);
 // the content is written from the start, the file cut to its length and flushed. A crash during
 // that write can leave a mix of old and new bytes.
 //
-// A temporary file is held under a lock of its own while it is written; one left by a writer that
-// is gone (killed, or its machine died) is removed by the next replacement of the same file.
+// Just before the rename, and before the first byte is written in place, the name must still lead
+// to the held file, unchanged (for a racy stamp, by content too): a program that takes no lock may
+// have changed or replaced it meanwhile. If not, the content is rebased on what the file is now and
+// written again, a few times at most; then EFCreateError.
+//
+// Symbolic links are followed only where the kernel would with fs.protected_symlinks on; a link
+// that may not be followed raises EFCreateError, and nothing is written or created.
+//
+// A temporary file is held under a lock of its own while it is written; one left by a writer of the
+// same user that is gone (killed, or its machine died) is removed by the next replacement of the
+// same file.
 //
 // Raises EFCreateError "Unable to create file \"FileName\"" when the file cannot be opened for
 // writing (a directory there, no permission, a conflicting lock held elsewhere) or is no regular
