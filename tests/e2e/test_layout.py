@@ -58,6 +58,41 @@ class LayoutTest(unittest.TestCase):
         finally:
             p.stop()
 
+    def test_a_link_another_user_planted_in_a_shared_directory_is_not_followed(self):
+        # As in /tmp: a sticky directory all may write; nobody's link there names root's file. The
+        # save reads the file first: a link to a file fails that read, a dangling one the write.
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to plant a link of another user")
+        os.chmod(self.dir, 0o755)
+        victim = os.path.join(self.dir, "victim")
+        os.mkdir(victim)
+        with open(os.path.join(victim, "passwd"), "w") as f:
+            f.write("secret\n")
+        for target, message in (("../victim/passwd", "Unable to open file"),
+                                ("../victim/new", "Unable to create file")):
+            with self.subTest(target=target):
+                shared = os.path.join(self.dir, "shared-" + os.path.basename(target))
+                os.mkdir(shared)
+                os.chmod(shared, 0o1777)
+                link = os.path.join(shared, "screens.lay")
+                os.symlink(target, link)
+                os.lchown(link, 65534, 65534)
+                p = Program(program_path(), cwd=shared)
+                try:
+                    p.press_button("BT_Create")
+                    p.press_button("BT_Save")
+                    p.wait_dialog()
+                    self.assertIn('TApplication.HandleException %s "screens.lay"' % message, p.stdout())
+                    p.key("Return")
+                    p.wait_no_dialog()
+                    self.assertEqual(len(p.tiles_seen()), 5)
+                finally:
+                    p.stop()
+                with open(os.path.join(victim, "passwd")) as f:
+                    self.assertEqual(f.read(), "secret\n")
+                self.assertEqual(sorted(os.listdir(victim)), ["passwd"])
+                self.assertEqual(os.readlink(link), target)
+                self.assertEqual([n for n in os.listdir(shared) if n.startswith(".")], [])  # no temporary file
 
 if __name__ == "__main__":
     unittest.main()
