@@ -14,9 +14,9 @@
 // The largest file the store reads or replaces, in bytes. A room layout of 40 tiles is under 2 KB;
 // this leaves room for hand-made files of any sensible size, while a file above it (a sparse file of
 // gigabytes, a log written into the wrong name) is refused at once, before a byte is read or memory
-// is taken for it: loading raises the open error, a rewrite the create error. At this size a load
-// takes well under a second.
-constexpr off_t MaxFileSize = off_t{256} << 20;
+// is taken for it: loading raises the open error, a rewrite the create error. A file of this size
+// loads in about a second of processor time even in its costliest shape (a line per two bytes).
+constexpr off_t MaxFileSize = off_t{128} << 20;
 
 // What a file was when it was read or written: enough to tell, later, whether it is still the same.
 struct TFileStamp {
