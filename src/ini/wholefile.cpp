@@ -141,7 +141,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
     // Some file systems report a failed write only when the file is closed. A second descriptor is
     // closed here, before the rename, so that such a failure still leaves the old file; the first
     // keeps the temporary file's lock until the rename is done.
-    if (!TFd(::dup(Temp.Fd().Get())).Close())
+    if (TFd Second(::dup(Temp.Fd().Get())); Second && !Second.Close())
         RaiseWriteError();
 
     const int At = Dir.Fd.Get();
