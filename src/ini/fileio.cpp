@@ -92,6 +92,8 @@ private:
                     continue;
                 return false;
             }
+            if (Written == 0)
+                return false; // no progress: trying again would spin for ever
             Data.remove_prefix(static_cast<size_t>(Written));
             Offset += static_cast<uint64_t>(Written);
         }
@@ -143,37 +145,36 @@ TFileStamp StampOf(int Fd) {
 }
 
 bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
-    size_t Capacity = static_cast<size_t>(Status.st_size) + 1;
-    Bytes.Data.reset(new char[Capacity]);
+    // Only the bytes the file had when its size was taken: a file that grows meanwhile (appended to
+    // by a writer that takes no lock) is read as it was then, and one that shrinks is not read at all.
+    if (Status.st_size < 0 || Status.st_size > MaxFileSize)
+        return false;
+    const auto Size = static_cast<size_t>(Status.st_size);
+    Bytes.Data.reset(new char[Size + 1]); // one more, so that a buffer is never of size 0
     Bytes.Size = 0;
-    for (;;) {
-        if (Bytes.Size == Capacity) {
-            // The file grew while it was read: a buffer twice as large, the bytes so far moved over.
-            std::unique_ptr<char[]> Larger(new char[2 * Capacity]);
-            std::copy_n(Bytes.Data.get(), Bytes.Size, Larger.get());
-            Bytes.Data = std::move(Larger);
-            Capacity *= 2;
-        }
-        const ssize_t Got = ::pread(Fd, Bytes.Data.get() + Bytes.Size, Capacity - Bytes.Size, static_cast<off_t>(Bytes.Size));
-        if (Got == 0)
-            return true;
-        if (Got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
+    while (Bytes.Size < Size) {
+        const ssize_t Got = ::pread(Fd, Bytes.Data.get() + Bytes.Size, Size - Bytes.Size, static_cast<off_t>(Bytes.Size));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0)
+            return false; // a read error, or the file is shorter now
         Bytes.Size += static_cast<size_t>(Got);
     }
+    return true;
 }
 
 uint64_t HashOf(const TFileBytes &Bytes) noexcept { return XXH3_64bits(Bytes.Data.get(), Bytes.Size); }
 
 bool HashFile(int Fd, uint64_t &Hash) {
+    // No more than the bytes the file has now: one that keeps growing would never be hashed to its end.
+    struct stat Status {};
+    if (::fstat(Fd, &Status) < 0)
+        return false;
     XXH3_state_t State;
     XXH3_64bits_reset(&State);
     std::unique_ptr<char[]> Piece(new char[65536]);
-    for (off_t At = 0;;) {
-        const ssize_t Got = ::pread(Fd, Piece.get(), 65536, At);
+    for (off_t At = 0; At < Status.st_size;) {
+        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Status.st_size - At)), At);
         if (Got == 0)
             break;
         if (Got < 0) {

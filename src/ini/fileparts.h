@@ -94,12 +94,13 @@ bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t *Ha
 TFileStamp StampOf(const struct stat &Status) noexcept;
 TFileStamp StampOf(int Fd);
 
-// Every byte of an open regular file from its start, in a buffer sized from its length. False when
-// a read fails.
+// The bytes of an open regular file from its start up to the length `Status` gives, in a buffer of
+// that size; bytes added after that are not read. False, before anything is read, for a file above
+// MaxFileSize; false when a read fails or the file ends early (it was cut meanwhile).
 bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes);
 
-// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start (read in
-// pieces; false when a read fails).
+// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start up to the
+// length it has when the hashing starts (read in pieces; false when a read fails).
 uint64_t HashOf(const TFileBytes &Bytes) noexcept;
 bool HashFile(int Fd, uint64_t &Hash);
 
@@ -123,6 +124,7 @@ void RemoveLeftovers(const TDirectory &Dir, const std::string &Base);
 
 // Creates a temporary file in `Dir` and takes its lock. A remover of leftovers may take the lock of
 // a file just created before its writer does, and remove it: such a file is given up for another.
+// Where the file system has no locks, the file is used without one (see Lock).
 // `Status` receives what the file is.
 TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode, std::string &Name, struct stat &Status);
 

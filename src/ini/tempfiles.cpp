@@ -101,7 +101,7 @@ TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode,
                 continue;
             return Fd;
         }
-        if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(Fd.Get(), &Status) == 0 && Status.st_nlink > 0)
+        if (Lock(Fd, LOCK_EX) && ::fstat(Fd.Get(), &Status) == 0 && Status.st_nlink > 0)
             return Fd;
         ::unlinkat(Dir.Fd.Get(), Name.c_str(), 0); // a remover holds it, or removed it already
     }

@@ -85,6 +85,29 @@ bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &
 
 enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
 
+enum class TPlaced { Done, NameTaken, Unsupported, Failed };
+
+// Gives the temporary file the name `Base` where no file has that name, never replacing one that
+// appeared meanwhile: by a rename that does not replace, or, where the file system lacks it, by a
+// second link under the name and the removal of the temporary name. Unsupported where the file
+// system has neither.
+TPlaced PlaceNew(int At, const std::string &Temp, const std::string &Base) {
+    if (::renameat2(At, Temp.c_str(), At, Base.c_str(), RENAME_NOREPLACE) == 0)
+        return TPlaced::Done;
+    if (errno == EEXIST)
+        return TPlaced::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS)
+        return TPlaced::Failed;
+    if (::linkat(At, Temp.c_str(), At, Base.c_str(), 0) < 0) {
+        if (errno == EEXIST)
+            return TPlaced::NameTaken;
+        return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? TPlaced::Unsupported : TPlaced::Failed;
+    }
+    // Should this fail, the file keeps a second name, which the next save finds and removes.
+    ::unlinkat(At, Temp.c_str(), 0);
+    return TPlaced::Done;
+}
+
 // Writes the content to a temporary file in `Dir` and renames it over `Base`. `Old` is the file
 // being replaced, held under the lock, or null when there is none; then a file that appears under
 // the name meanwhile is not overwritten. An old file that is no longer as `Basis` describes when the
@@ -108,28 +131,38 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
     uint64_t Hash = 0;
     if (!WriteContent(Temp.Fd().Get(), Content, 0, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
+    // Some file systems report a failed write only when the file is closed. A second descriptor is
+    // closed here, before the rename, so that such a failure still leaves the old file; the first
+    // keeps the temporary file's lock until the rename is done.
+    if (TFd Second(::dup(Temp.Fd().Get())); Second && !Second.Close())
+        RaiseWriteError();
     if (Old && !StillAsComposed(Dir, Base, OldFd, Basis))
         return TOutcome::Changed;
 
     const int At = Dir.Fd.Get();
-    int Renamed = -1;
     if (!Old) {
-        Renamed = ::renameat2(At, Temp.Name().c_str(), At, Base.c_str(), RENAME_NOREPLACE);
-        if (Renamed < 0 && errno == EEXIST)
+        switch (PlaceNew(At, Temp.Name(), Base)) {
+        case TPlaced::Done:
+            break;
+        case TPlaced::NameTaken:
             return TOutcome::NameTaken;
-    }
-    // Without an old file, the file system may not know "no replace"; a plain rename is still whole.
-    if (Renamed < 0 && (Old || errno == EINVAL || errno == ENOSYS))
-        Renamed = ::renameat(At, Temp.Name().c_str(), At, Base.c_str());
-    if (Renamed < 0 && Old && (errno == EPERM || errno == EACCES))
-        return TOutcome::InPlace; // a sticky directory: the file is not ours to replace
-    if (Renamed < 0)
+        case TPlaced::Unsupported:
+            return TOutcome::InPlace;
+        case TPlaced::Failed:
+            RaiseCreateError(FileName);
+        }
+    } else if (::renameat(At, Temp.Name().c_str(), At, Base.c_str()) < 0) {
+        // A sticky directory (the file is not ours to replace), or a file mounted over the name.
+        if (errno == EPERM || errno == EACCES || errno == EBUSY)
+            return TOutcome::InPlace;
         RaiseCreateError(FileName);
+    }
     Temp.Keep();
     Written = StampOf(Temp.Fd().Get()); // after the rename, which may change the file's times
     Written.Hash = Hash;
-    if (!Temp.Fd().Close())
-        RaiseWriteError();
+    // The new content is in place and flushed: what closing the descriptor that held the lock might
+    // still report concerns no byte of it, and is not reported.
+    Temp.Fd().Close();
     // The rename is visible now. Should flushing it fail, a crash can bring back the old file, but
     // never half of one: that is not reported.
     if (Dir.Readable)
@@ -146,7 +179,9 @@ std::string DirectoryOf(const std::string &Path) {
     return Slash == 0 ? std::string("/") : Path.substr(0, Slash);
 }
 
-bool FileExists(const std::string &FileName) noexcept { return ::access(FileName.c_str(), F_OK) == 0; }
+bool FileExists(const std::string &FileName) noexcept {
+    return ::access(FileName.c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
 
 bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
     const auto Same = [](const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };

@@ -11,6 +11,13 @@
 #include <sys/types.h>
 #include <time.h>
 
+// The largest file the store reads or replaces, in bytes. A room layout of 40 tiles is under 2 KB;
+// this leaves room for hand-made files of any sensible size, while a file above it (a sparse file of
+// gigabytes, a log written into the wrong name) is refused at once, before a byte is read or memory
+// is taken for it: loading raises the open error, a rewrite the create error. A file of this size
+// loads in about a second of processor time even in its costliest shape (a line per two bytes).
+constexpr off_t MaxFileSize = off_t{128} << 20;
+
 // What a file was when it was read or written: enough to tell, later, whether it is still the same.
 struct TFileStamp {
     bool Exists = false;
@@ -59,15 +66,20 @@ public:
     virtual bool Write(TFileSink &Sink) = 0;
 };
 
-// True when a file system entry of that name exists (links followed); no check of type or access.
+// False only when the file system tells that no entry of that name exists (links followed): the
+// name, or a directory on its path, is missing, or a part of the path is no directory. A name that
+// cannot be looked up (no permission to search a directory on its path, a loop of links, ...) counts
+// as existing, so that opening it reports why it cannot be read. No check of type or access.
 bool FileExists(const std::string &FileName) noexcept;
 
 // All bytes of the file, read under a shared lock; `Stamp`, when given, receives what the file was.
 // Raises EFOpenError "Unable to open file \"FileName\"" when it cannot be opened or read, when it is
-// no regular file (after links are followed: a directory, a pipe, a device), or when another process
-// holds a conflicting lock. Nothing waits: a pipe without a writer fails at once. Symbolic links are
-// followed only where the kernel would with fs.protected_symlinks on (see Resolve in fileparts.h):
-// a link that may not be followed fails as a file that cannot be opened.
+// no regular file (after links are followed: a directory, a pipe, a device), when it is larger than
+// MaxFileSize (before anything is read), or when another process holds a conflicting lock. Only the
+// bytes the file had at the open are read: what is appended meanwhile is not. Nothing waits: a pipe
+// without a writer fails at once. Symbolic links are followed only where the kernel would with
+// fs.protected_symlinks on (see Resolve in fileparts.h): a link that may not be followed fails as a
+// file that cannot be opened.
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp = nullptr);
 
 // The directory part of a path, without its last "/": "" for a bare name, "/" for a name in the root.
@@ -91,7 +103,9 @@ void ForceDirectories(const std::string &Dir);
 //
 // Written in place, under the lock, where a rename would lose something or is refused: the file has
 // more than one hard link, its owner, group or one of its extended attributes cannot be given to a
-// new file, the directory takes no new file, or the rename is refused (a sticky directory). The new
+// new file, the directory takes no new file, the rename is refused (a sticky directory, a file
+// mounted over the name), or a new file cannot be given the name without the risk of replacing one
+// that appeared meanwhile (the file system can neither rename without replacing nor link). The new
 // size is reserved first, so that a full disk fails before a byte of the old content changes; then
 // the content is written from the start, the file cut to its length and flushed. A crash during
 // that write can leave a mix of old and new bytes.
@@ -106,12 +120,14 @@ void ForceDirectories(const std::string &Dir);
 //
 // A temporary file is held under a lock of its own while it is written; one left by a writer of the
 // same user that is gone (killed, or its machine died) is removed by the next replacement of the
-// same file.
+// same file. Where the file system has no flock, files are used without locks; the comparison with
+// `Loaded` and the last check before writing still guard the rewrite.
 //
 // Raises EFCreateError "Unable to create file \"FileName\"" when the file cannot be opened for
 // writing (a directory there, no permission, a conflicting lock held elsewhere) or is no regular
-// file (a pipe or a device: nothing waits, nothing is written), and EWriteError "Stream write
-// error" when the data cannot all be written and flushed. The old content then stays as it was,
+// file (a pipe or a device: nothing waits, nothing is written) or is larger than MaxFileSize, and
+// EWriteError "Stream write error" when the data cannot all be written, flushed and closed (a write
+// that makes no progress counts as failed). The old content then stays as it was,
 // except after an I/O error part-way through a rewrite in place.
 // Returns what the file is after the rewrite.
 TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content);

@@ -290,6 +290,11 @@ TEST_F(LayoutTest, FailuresReportTheStoresErrorAndLoseNothing) {
     fs::create_directory("screens.lay");
     EXPECT_EQ(Load(), "Unable to open file \"screens.lay\"");
     EXPECT_EQ(Save("r101"), "Unable to open file \"screens.lay\"");
+    // A pipe in the file's place is refused the same way by both: each command opens the store first.
+    fs::remove("screens.lay");
+    ASSERT_EQ(mkfifo("screens.lay", 0666), 0);
+    EXPECT_EQ(Load(), "Unable to open file \"screens.lay\"");
+    EXPECT_EQ(Save("r101"), "Unable to open file \"screens.lay\"");
     // The window stays usable.
     EXPECT_EQ(Create("1"), std::nullopt);
     EXPECT_EQ(Tiles(), (Positions{{10, 10}}));

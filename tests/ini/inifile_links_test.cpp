@@ -72,8 +72,10 @@ TEST(SymbolicLinks, DanglingLinkGetsItsFile) {
 TEST(SymbolicLinks, LoopRaisesCreateError) {
     TTempDir Dir;
     const std::string Path = Dir / "screens.lay";
+    TIniFile Ini(Path); // made while the name is free
     ASSERT_EQ(::symlink("screens.lay", Path.c_str()), 0);
-    TIniFile Ini(Path);
+    // A loop is no missing file: loading says it cannot open it.
+    EXPECT_EQ(Raised([&] { TIniFile Loaded(Path); }), "EFOpenError: Unable to open file \"" + Path + "\"");
     EXPECT_EQ(Raised([&] { Ini.WriteString("S", "k", "v"); }), "EFCreateError: Unable to create file \"" + Path + "\"");
     EXPECT_EQ(LinkTarget(Path), "screens.lay");
 }
