@@ -7,7 +7,9 @@ The directory `build/` in the README stands for BUILD_DIR. What each kind of com
 - the program is a script or build product of the checkout, or a tool on PATH; never sudo, which
   Debian does not have for root (scripts/deps.sh picks it only where it is needed);
 - a script of the checkout is executable and its shell syntax is sound;
-- `ctest -R/-L` selects at least one registered test;
+- `ctest` passes --no-tests=error, so that a build without tests fails the run instead of passing
+  it with "No tests were found", and its -R/-L select at least one registered test (this holds for a
+  `ctest ...` quoted in the text as well);
 - `cmake -S . -B DIR ...` configures (into a scratch directory), and `cmake --build DIR --target T`
   names targets that configuration has;
 - a test program given `--gtest_filter` lists at least one test for it (run as written, plus
@@ -25,11 +27,28 @@ import tempfile
 SOURCE, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
 scratch = tempfile.mkdtemp(prefix="roomlayout-readme-")
 configured = {}  # README build directory -> scratch build directory configured like it
+configured_with = set()  # the arguments of each configuration made
 problems = []
 
 
 def blocks(text):
     return re.findall(r"^```(?:sh|bash|shell)\n(.*?)^```", text, re.S | re.M)
+
+
+def inline_commands(text):
+    """The ctest commands quoted in the text outside the blocks, as (line, words)."""
+    prose = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    for quoted in re.findall(r"`(ctest [^`]+)`", prose):
+        yield quoted, shlex.split(quoted)
+
+
+def without_environment(words):
+    """The command that `env` and NAME=value assignments in front of it run."""
+    if words and words[0] == "env":
+        words = words[1:]
+    while words and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*=.*", words[0]):
+        words = words[1:]
+    return words
 
 
 def commands(block):
@@ -97,6 +116,9 @@ def option(words, *names):
 
 
 def check_ctest(line, words):
+    if "--no-tests=error" not in words:
+        problems.append(f"{line!r}: lacks --no-tests=error: a build without tests would pass it, "
+                        "saying only \"No tests were found\"")
     test_dir = option(words, "--test-dir")
     where = build_path(test_dir[0]) if test_dir else None
     if not where:
@@ -114,6 +136,9 @@ def check_cmake(line, words):
         args = list(words[1:])
         target = os.path.join(scratch, given.replace("/", "_"))
         args[args.index("-B") + 1] = target
+        if configured.get(given) == target and tuple(args) in configured_with:
+            return  # configured in the same way by an earlier line
+        configured_with.add(tuple(args))
         r = run(["cmake", *args])
         if r.returncode != 0:
             problems.append(f"{line!r}: does not configure:\n{r.stdout[-2000:]}{r.stderr[-4000:]}")
@@ -153,6 +178,9 @@ def main():
     for block in blocks(text):
         for line, words in commands(block):
             seen += 1
+            words = without_environment(words)
+            if not words:
+                continue
             if not check_program(line, words[0]):
                 continue
             name = os.path.basename(words[0])
@@ -164,6 +192,9 @@ def main():
                 check_fuzz(line, words)
             elif any(w.startswith("--gtest_filter") for w in words):
                 check_gtest(line, words)
+    for line, words in inline_commands(text):
+        seen += 1
+        check_ctest(line, words)
     shutil.rmtree(scratch, ignore_errors=True)
     if seen == 0:
         problems.append("the README has no ```sh block with commands")

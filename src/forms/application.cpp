@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "dialogs.h"
+#include "gtkptr.h"
 #include "stacktrace.h"
 
 #include <cstdio>
@@ -42,6 +43,20 @@ TApplication::~TApplication() {
     FMainForm = nullptr;
     if (Application == this)
         Application = nullptr;
+}
+
+bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usage, std::string &Error) {
+    OptionContextPtr Context(g_option_context_new(Usage));
+    // The toolkit's options; the display is opened later, by Initialize.
+    g_option_context_add_group(Context.get(), gtk_get_option_group(FALSE));
+    if (Options)
+        g_option_context_add_main_entries(Context.get(), Options, nullptr);
+    GError *Raw = nullptr;
+    if (g_option_context_parse(Context.get(), &FArgc, &FArgv, &Raw))
+        return true;
+    ErrorPtr Failure(Raw);
+    Error = Failure ? Failure->message : "the command line cannot be read";
+    return false;
 }
 
 bool TApplication::Initialize() { return gtk_init_check(&FArgc, &FArgv); }

@@ -20,6 +20,16 @@ struct CairoDestroy {
 };
 using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
 
+struct OptionContextFree {
+    void operator()(GOptionContext *Context) const noexcept { g_option_context_free(Context); }
+};
+using OptionContextPtr = std::unique_ptr<GOptionContext, OptionContextFree>;
+
+struct ErrorFree {
+    void operator()(GError *Error) const noexcept { g_error_free(Error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
 struct SurfaceDestroy {
     void operator()(cairo_surface_t *Surface) const noexcept { cairo_surface_destroy(Surface); }
 };

@@ -243,6 +243,9 @@ class PackageTest(unittest.TestCase):
         for words in ("ROOMLAYOUT(1)", "SYNOPSIS", "BT_Create", "BT_Save", "BT_Load", "Sys-Metrics",
                       "screens.lay", "Client1=PC,10,10", "EXIT STATUS", "Abort", f"roomlayout {VERSION}"):
             self.assertIn(words, text)
+        options = text.split("\nOPTIONS\n", 1)[1].split("\nFILES\n", 1)[0]
+        for words in ("-h, --help", "--help-all", "--help-gtk", "--version", "--display="):
+            self.assertIn(words, options)
         # The NAME line as whatis and apropos read it.
         self.assertIn('"roomlayout - sketch how the workstations of a computer room are arranged"',
                       run("lexgrog", path).stdout)
@@ -292,6 +295,15 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(p.stderr(), "")
         finally:
             p.stop()
+
+    def test_installed_program_prints_its_version_and_usage_without_a_display(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env["LC_ALL"] = "C"
+        version = run(self.installed("usr/bin/roomlayout"), "--version", env=env)
+        self.assertEqual((version.stdout, version.stderr), (f"roomlayout {VERSION}\n", ""))
+        usage = run(self.installed("usr/bin/roomlayout"), "--help", env=env)
+        self.assertIn("Usage:", usage.stdout)
+        self.assertIn("--version", usage.stdout)
 
     def test_installed_program_carries_its_icon_where_the_theme_has_none(self):
         p = self.start([os.path.join(self.work, "no-data")])
