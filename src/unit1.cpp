@@ -55,11 +55,13 @@ TForm1::TForm1() {
     Ed_Raum.SetParent(this);
     Ed_Raum.SetBounds(64, 80, 80, Ed_Raum.NaturalHeight());
     Ed_Raum.SetText("r101");
+    Ed_Raum.SetAccessibleName("Room name");
 
     Ed_Anz.SetParent(this);
     Ed_Anz.SetBounds(64, 112, 80, Ed_Anz.NaturalHeight());
     Ed_Anz.SetText("5");
     Ed_Anz.SetNumbersOnly(true);
+    Ed_Anz.SetAccessibleName("Number of workstations");
 
     Button1.SetParent(this);
     Button1.SetBounds(64, 352, 120, 25);

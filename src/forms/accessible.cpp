@@ -343,6 +343,13 @@ GType AreaType() {
 
 } // namespace
 
+void SetWidgetAccessibleName(GtkWidget *Widget, const std::string &Name) {
+    AtkObjectFactory *Factory = atk_registry_get_factory(atk_get_default_registry(), G_OBJECT_TYPE(Widget));
+    if (!Factory || !g_type_is_a(atk_object_factory_get_accessible_type(Factory), GTK_TYPE_ACCESSIBLE))
+        return;
+    atk_object_set_name(gtk_widget_get_accessible(Widget), Name.c_str());
+}
+
 GtkWidget *NewCustomControlWidget(TCustomControl *Control) {
     auto *Widget = static_cast<Area *>(g_object_new(AreaType(), nullptr));
     Widget->Control = Control;
@@ -364,10 +371,13 @@ AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
     return Object;
 }
 
-// The reader learns that the object's control is gone; the object itself may live on in its hands.
+// The object's control is gone: from now on the object reads as defunct to a reader that still
+// holds it. The reader has learnt of the removal from the parent's children-changed notice; no
+// state-change notice for "defunct" is sent, since the AT-SPI bridge (at-spi2-core 2.46) leaks the
+// list of event properties it builds for each such notice while a client listens for state changes:
+// 56 bytes for every tile removed.
 void Defunct(AtkObject *Object) {
     AsChild(Object)->Control = nullptr;
-    atk_object_notify_state_change(Object, ATK_STATE_DEFUNCT, TRUE);
     g_object_unref(Object);
 }
 

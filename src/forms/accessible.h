@@ -9,11 +9,16 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 class TCustomControl;
 class TGraphicControl;
+
+// Gives the widget's accessible that name, where an accessibility module makes accessibles;
+// without one, nothing is made.
+void SetWidgetAccessibleName(GtkWidget *Widget, const std::string &Name);
 
 // A drawing area whose accessible, when one is asked for, lists the graphic children of `Control`.
 GtkWidget *NewCustomControlWidget(TCustomControl *Control);

@@ -139,8 +139,12 @@ def named(role, name):
 def click(obj):
     """Invokes the object's "click" action, as a screen reader's user does."""
     action = obj.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("click"))
+
+    def index():
+        # A busy program may miss the client's short call timeout: an empty list, asked again.
+        names = [action.getName(i) for i in range(action.nActions)]
+        return names.index("click") + 1 if "click" in names else None
+    action.doAction(poll(index, 30, "the click action", iterate=False) - 1)
 
 
 def extents(obj, coords):

@@ -4,7 +4,7 @@ import os
 import unittest
 
 import atspi
-from harness import BLACK, PANEL_H, PANEL_W, Program, program_path
+from harness import BLACK, EDITS, PANEL_H, PANEL_W, Program, program_path
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 WAIT = 30  # hang guard for everything read through the buses
@@ -18,14 +18,19 @@ def read_file(path):
         return ""
 
 
+def setUpModule():
+    # pyatspi stays on the buses it was first imported on: one pair for every test here.
+    atspi.start_buses()
+
+
+def tearDownModule():
+    atspi.stop_buses()
+
+
 class AccessTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.at = atspi.start_buses()
-
-    @classmethod
-    def tearDownClass(cls):
-        atspi.stop_buses()
 
     def setUp(self):
         at = self.at
@@ -185,6 +190,17 @@ class AccessTest(unittest.TestCase):
                 hit = room.getAccessibleAtPoint(px + x, py + y, at.DESKTOP_COORDS)
                 self.assertEqual(hit.name if hit is not None else None, name)
 
+    def test_the_edits_are_named_for_what_they_hold(self):
+        at = self.at
+        x0, y0 = self.p.client_point(0, self.p.menu_bar_height())
+        for control, name, text in [("Ed_Raum", "Room name", "r101"), ("Ed_Anz", "Number of workstations", "5")]:
+            with self.subTest(name=name):
+                edit = atspi.find(self.form, atspi.named(at.ROLE_TEXT, name))
+                self.assertIsNotNone(edit, f"no text named {name!r}")
+                self.assertEqual(edit.queryText().getText(0, -1), text)
+                left, top = EDITS[control][:2]
+                self.assertEqual(atspi.extents(edit, at.DESKTOP_COORDS)[:2], (x0 + left, y0 + top))
+
     def test_the_metrics_report_and_the_error_dialog_read_as_alerts_with_their_text(self):
         at = self.at
         cases = [
@@ -212,6 +228,65 @@ class AccessTest(unittest.TestCase):
                 atspi.poll(lambda: atspi.find(self.app, lambda o: o.getRole() == at.ROLE_ALERT) is None, WAIT,
                            "the alert to close")
         self.assertEqual(self.p.proc.poll(), None)
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+class ListeningReaderMemoryTest(unittest.TestCase):
+    """A screen reader listens for children and state changes while the room is replaced again and
+    again: the program's memory stays flat."""
+
+    TILES = 40
+    WARMUP = 200   # cycles before the first reading: the heap and the bridge's tables reach their size
+    CYCLES = 1000
+    # Each removed tile used to leave 56 bytes in the bridge (80 per cycle: 4.4 MB over the cycles);
+    # the bound leaves room for the heap's own ups and downs.
+    GROWTH_KB = 1024
+
+    @classmethod
+    def setUpClass(cls):
+        cls.at = atspi.start_buses()
+
+    def test_the_resident_memory_stays_flat_over_a_thousand_generate_and_load_cycles(self):
+        at = self.at
+        added = [0]
+
+        def count(event):  # touches nothing of the event's source, as a quick listener would not
+            if event.type.startswith("object:children-changed:add"):
+                added[0] += 1
+        types = ("object:children-changed", "object:state-changed")
+        at.Registry.registerEventListener(count, *types)
+        self.addCleanup(at.Registry.deregisterEventListener, count, *types)
+        p = Program(program_path(), env=atspi.A11Y_ENV)
+        self.addCleanup(p.stop)
+        app = atspi.application(at, p.proc.pid)
+        form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        create, load, save = (atspi.find(form, atspi.named(at.ROLE_PUSH_BUTTON, name))
+                              for name in ("BT_Create", "BT_Load", "BT_Save"))
+        p.set_edit("Ed_Anz", str(self.TILES))
+
+        def replace_room(button):
+            added[0] = 0
+            atspi.click(button)
+            atspi.poll(lambda: added[0] == self.TILES, WAIT, f"{self.TILES} tiles added")
+
+        replace_room(create)
+        atspi.click(save)
+        path = os.path.join(p.cwd, "screens.lay")
+        atspi.poll(lambda: f"Anzahl={self.TILES}" in read_file(path), WAIT, "the saved room")
+        for _ in range(self.WARMUP):
+            replace_room(create)
+            replace_room(load)
+        before = resident_kb(p.proc.pid)
+        for _ in range(self.CYCLES):
+            replace_room(create)
+            replace_room(load)
+        after = resident_kb(p.proc.pid)
+        self.assertLess(after - before, self.GROWTH_KB, f"resident {before} kB, then {after} kB")
+        self.assertEqual(p.proc.poll(), None)
 
 
 class NoReaderTest(unittest.TestCase):
