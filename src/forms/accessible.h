@@ -43,6 +43,8 @@ public:
     void ChildMoved(TGraphicControl *Child);
     // The control is going away: its children are gone for the reader.
     void ControlDestroyed();
+    // Speaks `Text` through a notification that comes to show (see Announcement in the source).
+    void Announce(const std::string &Text);
 
     TCustomControl *Control() const noexcept { return FControl; }
 
@@ -52,4 +54,5 @@ private:
     AtkObject *FObject;                                       // the control's accessible: owns this
     TCustomControl *FControl;                                 // null once the control is gone
     std::vector<std::pair<TGraphicControl *, AtkObject *>> FChildren; // each object owned here
+    AtkObject *FAnnouncement = nullptr; // made on the first announcement, owned here
 };

@@ -47,12 +47,14 @@ public:
 
     // What assistive technologies read for the control: a name, set before the control is placed,
     // and a description asked for each time it is read, so that it may follow the control's state.
-    // Nothing visible changes.
+    // A graphic control may also have its name asked for each time it is read (OnAccessibleName
+    // then takes the place of the fixed name). Nothing visible changes.
     const std::string &AccessibleName() const noexcept { return FAccessibleName; }
     void SetAccessibleName(std::string Value) {
         FAccessibleName = std::move(Value);
         AccessibleNameChanged();
     }
+    std::function<std::string()> OnAccessibleName;
     std::function<std::string()> OnAccessibleDescription;
 
     TNotifyEvent OnClick;
@@ -156,6 +158,10 @@ public:
     // and the last of its rectangles.
     void InvalidateMovedControls();
     TRect ClientRect() const noexcept { return {0, 0, Width(), Height()}; }
+
+    // Tells a listening screen reader of a change away from the focus, in one short sentence, once
+    // per user action. Nothing shows, and nothing is made unless a screen reader reads the control.
+    void Announce(const std::string &Text);
 
 protected:
     TCustomControl();

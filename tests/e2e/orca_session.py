@@ -1,5 +1,5 @@
 """What the Orca screen reader says while a user works the program: Orca runs on the current X
-display with its own session bus, speech going to its debug log; the program is driven with real
+display with its own session bus, speech going to its debug log (no speech server); the program is driven with real
 keys and pointer moves, and every step prints what Orca spoke, one line per utterance.
 
     ROOMLAYOUT=build/roomlayout tests/xvfb-run.sh --wm /usr/bin/python3 tests/e2e/orca_session.py
@@ -26,12 +26,20 @@ class Orca:
         self.log = os.path.join(workdir, "orca-debug.log")
         prefs = os.path.join(workdir, "orca-prefs")
         os.makedirs(prefs)
-        # No sound device: speech is off, and Orca logs each utterance all the same. Mouse review is off
-        # by default; the rest are Orca's defaults.
+        # Mouse review is off by default. There is no sound device: speech stays on, with no speech
+        # server to send it to, and Orca logs every utterance it would send. The rest are Orca's
+        # defaults.
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
-            f.write("import orca.settings\norca.settings.enableMouseReview = True\n")
+            # Orca buffers its debug log: each line is written out at once here, so that a step
+            # ends once Orca is quiet, and its lines are the step's.
+            f.write("import orca.debug, orca.settings\n"
+                    "orca.debug.debugFile.reconfigure(line_buffering=True)\n"
+                    "orca.settings.enableMouseReview = True\n"
+                    "orca.settings.speechServerFactory = None\n"
+                    "orca.settings.speechFactoryModules = []\n")
         self.out = open(os.path.join(workdir, "orca-stdout.log"), "w")
-        self.proc = subprocess.Popen(["orca", "--replace", "--disable", "speech", "-u", prefs, "--debug-file", self.log],
+        self.proc = subprocess.Popen(["orca", "--replace", "-u", prefs,
+                                      "--debug-file", self.log],
                                      stdout=self.out, stderr=subprocess.STDOUT)
         self.seen = 0
         wait_until(lambda: "ORCA: Starting ATSPI registry." in self._text(), HANG, "Orca to start")
@@ -54,7 +62,7 @@ class Orca:
             size = now
         text = self._text()
         # An utterance may span lines (an alert's text); its quote is closed before the voice.
-        lines = re.findall(r"SPEECH OUTPUT: '(.*?)'(?=\s?\{| voice=)", text[self.seen:], re.S)
+        lines = re.findall(r"SPEECH OUTPUT: '(.*?)'(?=\s?\[?\{| voice=)", text[self.seen:], re.S)
         self.seen = len(text)
         return [" / ".join(line.splitlines()) for line in lines if line.strip()]
 
@@ -66,7 +74,6 @@ class Orca:
             self.proc.kill()
             self.proc.wait()
         self.out.close()
-
 
 def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "100", *keys], check=True, timeout=HANG)
@@ -90,12 +97,11 @@ def main():
             ("drag tile 3 from (266, 30) to (366, 270)", lambda: p.drag((300, 60), [(320, 100), (400, 300)])),
             ("click BT_Save", lambda: p.press_button("BT_Save")),
             ("click BT_Load", lambda: p.press_button("BT_Load")),
-            ("flat review: KP_Subtract (on), KP_Up (line)", lambda: key("KP_Subtract", "KP_Up")),
-            ("flat review: KP_Page_Up (next line)", lambda: key("KP_Page_Up")),
-            ("flat review: KP_Page_Up (next line)", lambda: key("KP_Page_Up")),
-            ("flat review: KP_Right (next item)", lambda: key("KP_Right")),
-            ("flat review: KP_Right (next item)", lambda: key("KP_Right")),
-            ("flat review: KP_Subtract (off)", lambda: key("KP_Subtract")),
+            ("flat review on: KP_Subtract", lambda: key("KP_Subtract")),
+            ("flat review, the top line: Insert+KP_Home", lambda: key("Insert+KP_Home")),
+            *[("flat review, the next line: KP_Page_Up", lambda: key("KP_Page_Up"))] * 9,
+            *[("flat review, the next item: KP_Right", lambda: key("KP_Right"))] * 2,
+            ("flat review off: KP_Subtract", lambda: key("KP_Subtract")),
             ("mouse over tile 1", lambda: p.move_pointer(*p.panel_point(60, 60))),
             ("mouse over tile 3", lambda: p.move_pointer(*p.panel_point(400, 300))),
             ("click Sys-Metrics", lambda: p.press_button("Button1")),

@@ -1,6 +1,7 @@
 """The room as a screen reader reads it: the real program through GTK's accessibility bridge and
 AT-SPI, compared with what the screen shows."""
 import os
+import time
 import unittest
 
 import atspi
@@ -35,7 +36,8 @@ class AccessTest(unittest.TestCase):
     def setUp(self):
         at = self.at
         self.events = atspi.Events(at, "object:children-changed", "object:bounds-changed",
-                                   "object:property-change:accessible-description", "object:state-changed:showing")
+                                   "object:property-change:accessible-description", "object:property-change:accessible-name",
+                                   "object:state-changed:showing")
         self.addCleanup(self.events.close)
         self.p = Program(program_path(), env=atspi.A11Y_ENV)
         self.addCleanup(self.p.stop)
@@ -59,17 +61,26 @@ class AccessTest(unittest.TestCase):
     def wait_tiles(self, count):
         return atspi.poll(lambda: len(self.tiles()) == count and self.tiles(), WAIT, f"{count} tiles read")
 
+    def wait_announcements(self, expected):
+        """Waits for exactly these announcements since the events were last cleared (a moment more
+        shows any extra one)."""
+        atspi.poll(lambda: len(self.events.announcements(self.at)) >= len(expected), WAIT, f"announcing {expected}")
+        time.sleep(0.3)
+        atspi.iterate_main_context()
+        self.assertEqual(self.events.announcements(self.at), expected)
+
     def wait_description(self, tile, text):
         atspi.poll(lambda: tile.description == text, WAIT, f"the description {text!r}")
 
     def assert_tiles_read_as_drawn(self, corners):
         """The tiles read through AT-SPI are the black squares on the screen: in slot order, named
-        by slot, described and placed where they are drawn, each wholly shown."""
+        by slot and place, described and placed where they are drawn, each wholly shown."""
         at = self.at
         drawn = self.p.tiles_seen()
         self.assertCountEqual(drawn, corners)
         tiles = self.tiles()
-        self.assertEqual([t.name for t in tiles], [f"Client {n}" for n in range(1, len(corners) + 1)])
+        self.assertEqual([t.name for t in tiles],
+                         [f"Client {n} at {left}, {top}" for n, (left, top) in enumerate(corners, 1)])
         px, py = self.p.panel
         cx, cy = self.p.client
         for tile, (left, top) in zip(tiles, corners):
@@ -90,10 +101,11 @@ class AccessTest(unittest.TestCase):
         tiles = self.wait_tiles(5)
         atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 5, WAIT,
                    "five children added")
-        self.assertEqual([e[3] for e in self.events.of("object:children-changed:add", "Room")],
+        self.assertEqual([atspi.slot(e[3]) for e in self.events.of("object:children-changed:add", "Room")],
                          [f"Client {n}" for n in range(1, 6)])
         self.wait_description(tiles[4], "PC at 522, 50")
         self.assert_tiles_read_as_drawn(FIVE)
+        self.wait_announcements(["5 workstations generated"])
 
         # Tile 3 from (266, 30), grabbed at (300, 60), in three moves to (366, 270): each move one
         # repaint, so at most three notices, each with new bounds, and none for the other tiles.
@@ -108,12 +120,17 @@ class AccessTest(unittest.TestCase):
         self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
         atspi.iterate_main_context()
         bounds = [e[3] for e in self.events.of("object:bounds-changed")]
-        self.assertEqual({e[1] for e in self.events.of("object:bounds-changed")}, {"Client 3"})
+        self.assertEqual({atspi.slot(e[1]) for e in self.events.of("object:bounds-changed")}, {"Client 3"})
         self.assertLessEqual(len(bounds), len(moves))
         self.assertTrue(all(a != b for a, b in zip(bounds, bounds[1:])), bounds)
         self.assertEqual(bounds[-1], final)
         descriptions = self.events.of("object:property-change:accessible-description", "Client 3")
         self.assertTrue(1 <= len(descriptions) <= len(moves), descriptions)
+        names = [e for e in self.events.of("object:property-change:accessible-name", "Client 3")
+                 if e[4] == self.at.ROLE_IMAGE]  # the tile's, not the announcement's
+        self.assertTrue(1 <= len(names) <= len(moves), names)
+        # One announcement for the whole drag, once it has ended: the tile and where it stands.
+        self.wait_announcements(["Client 3 at 366, 270"])
 
     def test_generating_and_loading_replace_the_children(self):
         atspi.click(self.button("BT_Create"))
@@ -133,6 +150,7 @@ class AccessTest(unittest.TestCase):
         self.assertTrue(all(t.getState().contains(self.at.STATE_DEFUNCT) for t in old))
         self.wait_tiles(2)
         self.assert_tiles_read_as_drawn([(10, 10), (332, 20)])
+        self.wait_announcements(["2 workstations generated"])
 
         # Loading brings the saved five back in place of the two.
         self.events.clear()
@@ -142,6 +160,7 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 2)
         self.wait_description(tiles[4], "PC at 522, 50")
         self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        self.wait_announcements(["5 workstations loaded"])
 
         # The program ends as usual while the reader holds its objects.
         self.p.close_window()
@@ -188,7 +207,7 @@ class AccessTest(unittest.TestCase):
         for (x, y), name in points:
             with self.subTest(point=(x, y)):
                 hit = room.getAccessibleAtPoint(px + x, py + y, at.DESKTOP_COORDS)
-                self.assertEqual(hit.name if hit is not None else None, name)
+                self.assertEqual(atspi.slot(hit.name) if hit is not None else None, name)
 
     def test_the_edits_are_named_for_what_they_hold(self):
         at = self.at
@@ -242,9 +261,10 @@ class ListeningReaderMemoryTest(unittest.TestCase):
     TILES = 40
     WARMUP = 200   # cycles before the first reading: the heap and the bridge's tables reach their size
     CYCLES = 1000
-    # Each removed tile used to leave 56 bytes in the bridge (80 per cycle: 4.4 MB over the cycles);
-    # the bound leaves room for the heap's own ups and downs.
-    GROWTH_KB = 1024
+    # Each removed tile used to leave 56 bytes in the bridge, 80 tiles a cycle: the resident memory
+    # grew by 7 MB over the cycles. The bound leaves room for the heap's own steps, which reached
+    # 1.7 MB in one run.
+    GROWTH_KB = 2560
 
     @classmethod
     def setUpClass(cls):
