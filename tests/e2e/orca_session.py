@@ -2,7 +2,7 @@
 display with its own session bus, speech going to its debug log (no speech server); the program is driven with real
 keys and pointer moves, and every step prints what Orca spoke, one line per utterance.
 
-    ROOMLAYOUT=build/roomlayout tests/xvfb-run.sh --wm /usr/bin/python3 tests/e2e/orca_session.py
+    env ROOMLAYOUT=build/roomlayout tests/xvfb-run.sh --wm /usr/bin/python3 tests/e2e/orca_session.py
 
 Each step waits until Orca has been quiet for a moment; the bound on a step only guards against a
 hang. Flat review and mouse review are Orca's own keys and settings.
