@@ -259,12 +259,13 @@ class ListeningReaderMemoryTest(unittest.TestCase):
     again: the program's memory stays flat."""
 
     TILES = 40
-    WARMUP = 200   # cycles before the first reading: the heap and the bridge's tables reach their size
-    CYCLES = 1000
+    WARMUP = 200  # cycles before the first reading: the heap and the bridge's tables reach their size
+    HALF = 500    # cycles between two readings
     # Each removed tile used to leave 56 bytes in the bridge, 80 tiles a cycle: the resident memory
-    # grew by 7 MB over the cycles. The bound leaves room for the heap's own steps, which reached
-    # 1.7 MB in one run.
-    GROWTH_KB = 2560
+    # grew by 3 to 4.5 MB in each half. Without that leak, runs on a busy machine still grew by up to
+    # 3 MB over the thousand cycles, in a step (valgrind finds no block lost per cycle): a leak grows
+    # in both halves, such a step in one.
+    GROWTH_KB = 1024
 
     @classmethod
     def setUpClass(cls):
@@ -297,15 +298,14 @@ class ListeningReaderMemoryTest(unittest.TestCase):
         atspi.click(save)
         path = os.path.join(p.cwd, "screens.lay")
         atspi.poll(lambda: f"Anzahl={self.TILES}" in read_file(path), WAIT, "the saved room")
-        for _ in range(self.WARMUP):
-            replace_room(create)
-            replace_room(load)
-        before = resident_kb(p.proc.pid)
-        for _ in range(self.CYCLES):
-            replace_room(create)
-            replace_room(load)
-        after = resident_kb(p.proc.pid)
-        self.assertLess(after - before, self.GROWTH_KB, f"resident {before} kB, then {after} kB")
+        readings = []
+        for cycles in (self.WARMUP, self.HALF, self.HALF):
+            for _ in range(cycles):
+                replace_room(create)
+                replace_room(load)
+            readings.append(resident_kb(p.proc.pid))
+        growth = [after - before for before, after in zip(readings, readings[1:])]
+        self.assertLess(min(growth), self.GROWTH_KB, f"resident kB after 200, 700 and 1200 cycles: {readings}")
         self.assertEqual(p.proc.poll(), None)
 
 
