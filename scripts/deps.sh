@@ -17,6 +17,9 @@ test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
 # accessibility bus and registry, GTK 2's accessibility modules and the AT-SPI client for Python.
 test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-pyatspi)
+# What Orca itself says of the program (tests/e2e/orca_session.py): the screen reader alone, its
+# speech logged with no speech server.
+test_packages+=(orca)
 
 packages=("${build_packages[@]}")
 case ${1:-build} in

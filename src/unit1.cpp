@@ -55,11 +55,13 @@ TForm1::TForm1() {
     Ed_Raum.SetParent(this);
     Ed_Raum.SetBounds(64, 80, 80, Ed_Raum.NaturalHeight());
     Ed_Raum.SetText("r101");
+    Ed_Raum.SetAccessibleName("Room name");
 
     Ed_Anz.SetParent(this);
     Ed_Anz.SetBounds(64, 112, 80, Ed_Anz.NaturalHeight());
     Ed_Anz.SetText("5");
     Ed_Anz.SetNumbersOnly(true);
+    Ed_Anz.SetAccessibleName("Number of workstations");
 
     Button1.SetParent(this);
     Button1.SetBounds(64, 352, 120, 25);
@@ -87,12 +89,18 @@ void TForm1::LOESCHEALLES() {
     ANZ = 0;
 }
 
+namespace {
+std::string TilePlace(const TImage &Tile) { return IntToStr(Tile.Left()) + ", " + IntToStr(Tile.Top()); }
+} // namespace
+
 void TForm1::ERZEUGEBILD(int32_t N, int32_t X, int32_t Y) {
     TImage *Tile = InsertComponent(std::make_unique<TImage>());
     SC_BILD.at(N) = Tile;
-    // A screen reader reads the tile by its slot, as the layout file names it, and where it stands.
+    // A screen reader reads the tile by its slot, as the layout file names it, and where it stands:
+    // both in the name, since Orca's flat review and mouse review read a name and no description.
     Tile->SetAccessibleName("Client " + IntToStr(N));
-    Tile->OnAccessibleDescription = [Tile] { return "PC at " + IntToStr(Tile->Left()) + ", " + IntToStr(Tile->Top()); };
+    Tile->OnAccessibleName = [Tile] { return Tile->AccessibleName() + " at " + TilePlace(*Tile); };
+    Tile->OnAccessibleDescription = [Tile] { return "PC at " + TilePlace(*Tile); };
     Tile->SetParent(&Panel1);
     Tile->SetVisible(true);
     Tile->SetWidth(TileSize);
@@ -118,6 +126,13 @@ void TForm1::BT_CreateClick(TObject *) {
     const int32_t DY = 10;
     for (int32_t N = 1; N <= ANZ; ++N)
         ERZEUGEBILD(N, static_cast<int32_t>(int64_t{N - 1} * DX + 10), (N - 1) * DY + 10);
+    AnnounceTiles("generated");
+}
+
+// For a screen reader's user, who does not see the room change: how many tiles it now holds.
+void TForm1::AnnounceTiles(const char *How) {
+    const int32_t Count = Panel1.ControlCount();
+    Panel1.Announce(IntToStr(Count) + (Count == 1 ? " workstation " : " workstations ") + How);
 }
 
 // ---- Dragging tiles -----------------------------------------------------------------------------
@@ -146,8 +161,12 @@ void TForm1::SC_MouseMove(TObject *Sender, TShiftState, int32_t X, int32_t Y) {
 }
 
 void TForm1::SC_MouseUp(TObject *Sender, TMouseButton, TShiftState, int32_t, int32_t) {
-    if (auto *SC = dynamic_cast<TImage *>(Sender))
+    auto *SC = dynamic_cast<TImage *>(Sender);
+    if (SC)
         SC->SetCursor(crDefault);
+    // A screen reader's user hears where the dragged tile now stands, once the drag has ended.
+    if (SC && LEFTCLICK)
+        Panel1.Announce(SC->AccessibleName() + " at " + TilePlace(*SC));
     LEFTCLICK = false;
 }
 
@@ -179,6 +198,7 @@ void TForm1::BT_LoadClick(TObject *) {
     const int32_t Count = INIFILE.ReadInteger(RAUM, ANZ_ENTRY, 0);
     if (Count <= 0) {
         ANZ = Count;
+        AnnounceTiles("loaded");
         return;
     }
     TStringList DATEN;
@@ -189,6 +209,7 @@ void TForm1::BT_LoadClick(TObject *) {
         ERZEUGEBILD(N, Left, Top);
         ANZ = N;
     }
+    AnnounceTiles("loaded");
 }
 
 // ---- Display metrics report ---------------------------------------------------------------------

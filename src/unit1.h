@@ -59,6 +59,7 @@ private:
     void LOESCHEALLES();
     // Creates the tile of slot N (1 to 40) at Left X and Top Y; the caller sets ANZ.
     void ERZEUGEBILD(int32_t N, int32_t X, int32_t Y);
+    void AnnounceTiles(const char *How);
 };
 
 // The text of the display metrics report: six lines, each a label and the value that `Metric`

@@ -59,7 +59,8 @@ bool Showing(const TGraphicControl *Control) {
 struct ChildAccessible {
     AtkObject Parent;
     TGraphicControl *Control; // null once the control has left its parent
-    gchar *Description;       // the last description handed out
+    gchar *Name;              // the last name and description handed out
+    gchar *Description;
     TRect Reported;           // the bounds, visibility and showing state the readers were last told of
     bool ReportedVisible;
     bool ReportedShowing;
@@ -78,12 +79,19 @@ ChildAccessible *AsChild(gpointer Object) {
 gpointer GChildParentClass = nullptr;
 
 void ChildFinalize(GObject *Object) {
+    g_free(AsChild(Object)->Name);
     g_free(AsChild(Object)->Description);
     G_OBJECT_CLASS(GChildParentClass)->finalize(Object);
 }
 
 const gchar *ChildGetName(AtkObject *Object) {
-    const TGraphicControl *Control = AsChild(Object)->Control;
+    ChildAccessible *Self = AsChild(Object);
+    const TGraphicControl *Control = Self->Control;
+    if (Control && Control->OnAccessibleName) {
+        g_free(Self->Name);
+        Self->Name = g_strdup(Control->OnAccessibleName().c_str());
+        return Self->Name;
+    }
     if (!Control || Control->AccessibleName().empty())
         return ATK_OBJECT_CLASS(GChildParentClass)->get_name(Object);
     return Control->AccessibleName().c_str();
@@ -187,6 +195,7 @@ void ChildClassInit(gpointer Class, gpointer) {
 void ChildInstanceInit(GTypeInstance *Instance, gpointer) {
     ChildAccessible *Self = reinterpret_cast<ChildAccessible *>(Instance);
     Self->Control = nullptr;
+    Self->Name = nullptr;
     Self->Description = nullptr;
     Self->Reported = TRect{};
     Self->ReportedVisible = false;
@@ -207,6 +216,48 @@ GType ChildAccessibleType() {
         const GInterfaceInfo Image{ChildImageInit, nullptr, nullptr};
         g_type_add_interface_static(T, ATK_TYPE_IMAGE, &Image);
         return T;
+    }();
+    return Type;
+}
+
+// ---- Announcements ------------------------------------------------------------------------------
+// Screen readers speak of the object that has the focus; of a change elsewhere they hear nothing,
+// however it is notified. What Orca does speak wherever the focus is: an object of role
+// notification that comes to show. An announcement is such an object, a child of the control's
+// accessible that is listed among none of its children (it is no part of what the control shows),
+// named with the sentence, visible and showing whenever asked.
+
+struct AnnouncementClass {
+    AtkObjectClass Parent;
+};
+
+gpointer GAnnouncementParentClass = nullptr;
+
+AtkStateSet *AnnouncementRefStateSet(AtkObject *Object) {
+    AtkStateSet *States = ATK_OBJECT_CLASS(GAnnouncementParentClass)->ref_state_set(Object);
+    atk_state_set_add_state(States, ATK_STATE_ENABLED);
+    atk_state_set_add_state(States, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(States, ATK_STATE_SHOWING);
+    return States;
+}
+
+void AnnouncementClassInit(gpointer Class, gpointer) {
+    GAnnouncementParentClass = g_type_class_peek_parent(Class);
+    ATK_OBJECT_CLASS(Class)->ref_state_set = AnnouncementRefStateSet;
+}
+
+void AnnouncementInstanceInit(GTypeInstance *Instance, gpointer) {
+    reinterpret_cast<AtkObject *>(Instance)->role = ATK_ROLE_NOTIFICATION;
+}
+
+GType AnnouncementType() {
+    static const GType Type = [] {
+        GTypeInfo Info{};
+        Info.class_size = sizeof(AnnouncementClass);
+        Info.class_init = AnnouncementClassInit;
+        Info.instance_size = sizeof(AtkObject);
+        Info.instance_init = AnnouncementInstanceInit;
+        return g_type_register_static(ATK_TYPE_OBJECT, "TAnnouncementAccessible", &Info, GTypeFlags(0));
     }();
     return Type;
 }
@@ -343,6 +394,13 @@ GType AreaType() {
 
 } // namespace
 
+void SetWidgetAccessibleName(GtkWidget *Widget, const std::string &Name) {
+    AtkObjectFactory *Factory = atk_registry_get_factory(atk_get_default_registry(), G_OBJECT_TYPE(Widget));
+    if (!Factory || !g_type_is_a(atk_object_factory_get_accessible_type(Factory), GTK_TYPE_ACCESSIBLE))
+        return;
+    atk_object_set_name(gtk_widget_get_accessible(Widget), Name.c_str());
+}
+
 GtkWidget *NewCustomControlWidget(TCustomControl *Control) {
     auto *Widget = static_cast<Area *>(g_object_new(AreaType(), nullptr));
     Widget->Control = Control;
@@ -364,10 +422,13 @@ AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
     return Object;
 }
 
-// The reader learns that the object's control is gone; the object itself may live on in its hands.
+// The object's control is gone: from now on the object reads as defunct to a reader that still
+// holds it. The reader has learnt of the removal from the parent's children-changed notice; no
+// state-change notice for "defunct" is sent, since the AT-SPI bridge (at-spi2-core 2.46) leaks the
+// list of event properties it builds for each such notice while a client listens for state changes:
+// 56 bytes for every tile removed.
 void Defunct(AtkObject *Object) {
     AsChild(Object)->Control = nullptr;
-    atk_object_notify_state_change(Object, ATK_STATE_DEFUNCT, TRUE);
     g_object_unref(Object);
 }
 
@@ -386,6 +447,8 @@ TControlAccessible::~TControlAccessible() {
     if (FControl)
         FControl->FAccessible = nullptr;
     ReleaseChildren();
+    if (FAnnouncement)
+        g_object_unref(FAnnouncement);
 }
 
 AtkObject *TControlAccessible::Child(int Index) const {
@@ -427,6 +490,8 @@ void TControlAccessible::ChildMoved(TGraphicControl *Child) {
     atk_component_get_extents(ATK_COMPONENT(Object), &Extents.x, &Extents.y, &Extents.width, &Extents.height,
                               ATK_XY_SCREEN);
     g_signal_emit_by_name(Object, "bounds-changed", &Extents);
+    if (Child->OnAccessibleName)
+        g_object_notify(G_OBJECT(Object), "accessible-name");
     g_object_notify(G_OBJECT(Object), "accessible-description");
     g_signal_emit_by_name(Object, "visible-data-changed");
     if (const bool IsShowing = Showing(Child); IsShowing != Self->ReportedShowing) {
@@ -439,6 +504,15 @@ void TControlAccessible::ControlDestroyed() {
     FControl->FAccessible = nullptr;
     FControl = nullptr;
     ReleaseChildren();
+}
+
+void TControlAccessible::Announce(const std::string &Text) {
+    if (!FAnnouncement) {
+        FAnnouncement = ATK_OBJECT(g_object_new(AnnouncementType(), nullptr));
+        atk_object_set_parent(FAnnouncement, FObject);
+    }
+    atk_object_set_name(FAnnouncement, Text.c_str());
+    atk_object_notify_state_change(FAnnouncement, ATK_STATE_SHOWING, TRUE);
 }
 
 void TControlAccessible::ReleaseChildren() {

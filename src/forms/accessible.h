@@ -9,11 +9,16 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 class TCustomControl;
 class TGraphicControl;
+
+// Gives the widget's accessible that name, where an accessibility module makes accessibles;
+// without one, nothing is made.
+void SetWidgetAccessibleName(GtkWidget *Widget, const std::string &Name);
 
 // A drawing area whose accessible, when one is asked for, lists the graphic children of `Control`.
 GtkWidget *NewCustomControlWidget(TCustomControl *Control);
@@ -38,6 +43,8 @@ public:
     void ChildMoved(TGraphicControl *Child);
     // The control is going away: its children are gone for the reader.
     void ControlDestroyed();
+    // Speaks `Text` through a notification that comes to show (see Announcement in the source).
+    void Announce(const std::string &Text);
 
     TCustomControl *Control() const noexcept { return FControl; }
 
@@ -47,4 +54,5 @@ private:
     AtkObject *FObject;                                       // the control's accessible: owns this
     TCustomControl *FControl;                                 // null once the control is gone
     std::vector<std::pair<TGraphicControl *, AtkObject *>> FChildren; // each object owned here
+    AtkObject *FAnnouncement = nullptr; // made on the first announcement, owned here
 };

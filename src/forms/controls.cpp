@@ -129,6 +129,13 @@ void TWinControl::VisibleChanged() {
         gtk_widget_hide(Handle());
 }
 
+void TCustomControl::Announce(const std::string &Text) {
+    if (FAccessible)
+        FAccessible->Announce(Text);
+}
+
+void TWinControl::AccessibleNameChanged() { SetWidgetAccessibleName(Handle(), AccessibleName()); }
+
 void TWinControl::CursorChanged() {
     if (GdkWindow *Window = Handle()->window)
         gdk_window_set_cursor(Window, Cursor() == crDefault ? nullptr : CursorHandle(Cursor()));

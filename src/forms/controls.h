@@ -47,8 +47,14 @@ public:
 
     // What assistive technologies read for the control: a name, set before the control is placed,
     // and a description asked for each time it is read, so that it may follow the control's state.
+    // A graphic control may also have its name asked for each time it is read (OnAccessibleName
+    // then takes the place of the fixed name). Nothing visible changes.
     const std::string &AccessibleName() const noexcept { return FAccessibleName; }
-    void SetAccessibleName(std::string Value) { FAccessibleName = std::move(Value); }
+    void SetAccessibleName(std::string Value) {
+        FAccessibleName = std::move(Value);
+        AccessibleNameChanged();
+    }
+    std::function<std::string()> OnAccessibleName;
     std::function<std::string()> OnAccessibleDescription;
 
     TNotifyEvent OnClick;
@@ -62,6 +68,8 @@ protected:
     virtual void BoundsChanged(const TRect &Old) = 0;
     virtual void VisibleChanged() = 0;
     virtual void CursorChanged() = 0;
+    // Controls whose accessible asks for the name each time need not be told.
+    virtual void AccessibleNameChanged() {}
 
     TWinControl *FParent = nullptr;
 
@@ -89,6 +97,7 @@ protected:
     void BoundsChanged(const TRect &Old) override;
     void VisibleChanged() override;
     void CursorChanged() override;
+    void AccessibleNameChanged() override;
 
     // Placing windowed children; a control that cannot hold them raises EInvalidCast.
     virtual void InsertWinControl(TWinControl *Child);
@@ -150,12 +159,18 @@ public:
     void InvalidateMovedControls();
     TRect ClientRect() const noexcept { return {0, 0, Width(), Height()}; }
 
+    // Tells a listening screen reader of a change away from the focus, in one short sentence, once
+    // per user action. Nothing shows, and nothing is made unless a screen reader reads the control.
+    void Announce(const std::string &Text);
+
 protected:
     TCustomControl();
 
     // Paints the control's own face under its children, within `Area` (client coordinates).
     virtual void PaintBackground(cairo_t *Cairo, const TRect &Area) = 0;
     void CursorChanged() override;
+    // Its accessible reads the name whenever asked: made no earlier than a reader needs it.
+    void AccessibleNameChanged() override {}
 
 private:
     friend class TGraphicControl;

@@ -76,13 +76,21 @@ class Events:
         pyatspi.Registry.registerEventListener(self._record, *types)
 
     def _record(self, event):
-        self.seen.append((event.type, self._name(event.source), event.detail1, self._data(event.any_data)))
+        self.seen.append((event.type, self._name(event.source), event.detail1, self._data(event.any_data),
+                          self._role(event.source)))
 
     @staticmethod
     def _name(obj):
         try:
             return obj.name
         except Exception:  # the object is gone by now
+            return None
+
+    @staticmethod
+    def _role(obj):
+        try:
+            return obj.getRole()
+        except Exception:
             return None
 
     @classmethod
@@ -94,7 +102,13 @@ class Events:
         return data
 
     def of(self, kind, source=None):
-        return [e for e in self.seen if e[0].startswith(kind) and (source is None or e[1] == source)]
+        """The events of a kind, from a source named `source` or, for a tile, "`source` at X, Y"."""
+        return [e for e in self.seen if e[0].startswith(kind) and (source is None or slot(e[1]) == source)]
+
+    def announcements(self, pyatspi):
+        """The sentences announced so far: notifications that came to show."""
+        return [e[1] for e in self.seen
+                if e[0].startswith("object:state-changed:showing") and e[2] == 1 and e[4] == pyatspi.ROLE_NOTIFICATION]
 
     def clear(self):
         iterate_main_context()
@@ -102,6 +116,11 @@ class Events:
 
     def close(self):
         self.pyatspi.Registry.deregisterEventListener(self._record, *self.types)
+
+
+def slot(name):
+    """A tile's name without its place ("Client 3 at 366, 270" is "Client 3"); other names as they are."""
+    return name.split(" at ")[0] if name else name
 
 
 def application(pyatspi, pid, timeout=20):
@@ -139,8 +158,12 @@ def named(role, name):
 def click(obj):
     """Invokes the object's "click" action, as a screen reader's user does."""
     action = obj.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("click"))
+
+    def index():
+        # A busy program may miss the client's short call timeout: an empty list, asked again.
+        names = [action.getName(i) for i in range(action.nActions)]
+        return names.index("click") + 1 if "click" in names else None
+    action.doAction(poll(index, 30, "the click action", iterate=False) - 1)
 
 
 def extents(obj, coords):

@@ -1,10 +1,11 @@
 """The room as a screen reader reads it: the real program through GTK's accessibility bridge and
 AT-SPI, compared with what the screen shows."""
 import os
+import time
 import unittest
 
 import atspi
-from harness import BLACK, PANEL_H, PANEL_W, Program, program_path
+from harness import BLACK, EDITS, PANEL_H, PANEL_W, Program, program_path
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 WAIT = 30  # hang guard for everything read through the buses
@@ -18,19 +19,25 @@ def read_file(path):
         return ""
 
 
+def setUpModule():
+    # pyatspi stays on the buses it was first imported on: one pair for every test here.
+    atspi.start_buses()
+
+
+def tearDownModule():
+    atspi.stop_buses()
+
+
 class AccessTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.at = atspi.start_buses()
 
-    @classmethod
-    def tearDownClass(cls):
-        atspi.stop_buses()
-
     def setUp(self):
         at = self.at
         self.events = atspi.Events(at, "object:children-changed", "object:bounds-changed",
-                                   "object:property-change:accessible-description", "object:state-changed:showing")
+                                   "object:property-change:accessible-description", "object:property-change:accessible-name",
+                                   "object:state-changed:showing")
         self.addCleanup(self.events.close)
         self.p = Program(program_path(), env=atspi.A11Y_ENV)
         self.addCleanup(self.p.stop)
@@ -54,17 +61,26 @@ class AccessTest(unittest.TestCase):
     def wait_tiles(self, count):
         return atspi.poll(lambda: len(self.tiles()) == count and self.tiles(), WAIT, f"{count} tiles read")
 
+    def wait_announcements(self, expected):
+        """Waits for exactly these announcements since the events were last cleared (a moment more
+        shows any extra one)."""
+        atspi.poll(lambda: len(self.events.announcements(self.at)) >= len(expected), WAIT, f"announcing {expected}")
+        time.sleep(0.3)
+        atspi.iterate_main_context()
+        self.assertEqual(self.events.announcements(self.at), expected)
+
     def wait_description(self, tile, text):
         atspi.poll(lambda: tile.description == text, WAIT, f"the description {text!r}")
 
     def assert_tiles_read_as_drawn(self, corners):
         """The tiles read through AT-SPI are the black squares on the screen: in slot order, named
-        by slot, described and placed where they are drawn, each wholly shown."""
+        by slot and place, described and placed where they are drawn, each wholly shown."""
         at = self.at
         drawn = self.p.tiles_seen()
         self.assertCountEqual(drawn, corners)
         tiles = self.tiles()
-        self.assertEqual([t.name for t in tiles], [f"Client {n}" for n in range(1, len(corners) + 1)])
+        self.assertEqual([t.name for t in tiles],
+                         [f"Client {n} at {left}, {top}" for n, (left, top) in enumerate(corners, 1)])
         px, py = self.p.panel
         cx, cy = self.p.client
         for tile, (left, top) in zip(tiles, corners):
@@ -85,10 +101,11 @@ class AccessTest(unittest.TestCase):
         tiles = self.wait_tiles(5)
         atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 5, WAIT,
                    "five children added")
-        self.assertEqual([e[3] for e in self.events.of("object:children-changed:add", "Room")],
+        self.assertEqual([atspi.slot(e[3]) for e in self.events.of("object:children-changed:add", "Room")],
                          [f"Client {n}" for n in range(1, 6)])
         self.wait_description(tiles[4], "PC at 522, 50")
         self.assert_tiles_read_as_drawn(FIVE)
+        self.wait_announcements(["5 workstations generated"])
 
         # Tile 3 from (266, 30), grabbed at (300, 60), in three moves to (366, 270): each move one
         # repaint, so at most three notices, each with new bounds, and none for the other tiles.
@@ -103,12 +120,17 @@ class AccessTest(unittest.TestCase):
         self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
         atspi.iterate_main_context()
         bounds = [e[3] for e in self.events.of("object:bounds-changed")]
-        self.assertEqual({e[1] for e in self.events.of("object:bounds-changed")}, {"Client 3"})
+        self.assertEqual({atspi.slot(e[1]) for e in self.events.of("object:bounds-changed")}, {"Client 3"})
         self.assertLessEqual(len(bounds), len(moves))
         self.assertTrue(all(a != b for a, b in zip(bounds, bounds[1:])), bounds)
         self.assertEqual(bounds[-1], final)
         descriptions = self.events.of("object:property-change:accessible-description", "Client 3")
         self.assertTrue(1 <= len(descriptions) <= len(moves), descriptions)
+        names = [e for e in self.events.of("object:property-change:accessible-name", "Client 3")
+                 if e[4] == self.at.ROLE_IMAGE]  # the tile's, not the announcement's
+        self.assertTrue(1 <= len(names) <= len(moves), names)
+        # One announcement for the whole drag, once it has ended: the tile and where it stands.
+        self.wait_announcements(["Client 3 at 366, 270"])
 
     def test_generating_and_loading_replace_the_children(self):
         atspi.click(self.button("BT_Create"))
@@ -128,6 +150,7 @@ class AccessTest(unittest.TestCase):
         self.assertTrue(all(t.getState().contains(self.at.STATE_DEFUNCT) for t in old))
         self.wait_tiles(2)
         self.assert_tiles_read_as_drawn([(10, 10), (332, 20)])
+        self.wait_announcements(["2 workstations generated"])
 
         # Loading brings the saved five back in place of the two.
         self.events.clear()
@@ -137,6 +160,7 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 2)
         self.wait_description(tiles[4], "PC at 522, 50")
         self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        self.wait_announcements(["5 workstations loaded"])
 
         # The program ends as usual while the reader holds its objects.
         self.p.close_window()
@@ -183,7 +207,18 @@ class AccessTest(unittest.TestCase):
         for (x, y), name in points:
             with self.subTest(point=(x, y)):
                 hit = room.getAccessibleAtPoint(px + x, py + y, at.DESKTOP_COORDS)
-                self.assertEqual(hit.name if hit is not None else None, name)
+                self.assertEqual(atspi.slot(hit.name) if hit is not None else None, name)
+
+    def test_the_edits_are_named_for_what_they_hold(self):
+        at = self.at
+        x0, y0 = self.p.client_point(0, self.p.menu_bar_height())
+        for control, name, text in [("Ed_Raum", "Room name", "r101"), ("Ed_Anz", "Number of workstations", "5")]:
+            with self.subTest(name=name):
+                edit = atspi.find(self.form, atspi.named(at.ROLE_TEXT, name))
+                self.assertIsNotNone(edit, f"no text named {name!r}")
+                self.assertEqual(edit.queryText().getText(0, -1), text)
+                left, top = EDITS[control][:2]
+                self.assertEqual(atspi.extents(edit, at.DESKTOP_COORDS)[:2], (x0 + left, y0 + top))
 
     def test_the_metrics_report_and_the_error_dialog_read_as_alerts_with_their_text(self):
         at = self.at
@@ -212,6 +247,66 @@ class AccessTest(unittest.TestCase):
                 atspi.poll(lambda: atspi.find(self.app, lambda o: o.getRole() == at.ROLE_ALERT) is None, WAIT,
                            "the alert to close")
         self.assertEqual(self.p.proc.poll(), None)
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+class ListeningReaderMemoryTest(unittest.TestCase):
+    """A screen reader listens for children and state changes while the room is replaced again and
+    again: the program's memory stays flat."""
+
+    TILES = 40
+    WARMUP = 200  # cycles before the first reading: the heap and the bridge's tables reach their size
+    HALF = 500    # cycles between two readings
+    # Each removed tile used to leave 56 bytes in the bridge, 80 tiles a cycle: the resident memory
+    # grew by 3 to 4.5 MB in each half. Without that leak, runs on a busy machine still grew by up to
+    # 3 MB over the thousand cycles, in a step (valgrind finds no block lost per cycle): a leak grows
+    # in both halves, such a step in one.
+    GROWTH_KB = 1024
+
+    @classmethod
+    def setUpClass(cls):
+        cls.at = atspi.start_buses()
+
+    def test_the_resident_memory_stays_flat_over_a_thousand_generate_and_load_cycles(self):
+        at = self.at
+        added = [0]
+
+        def count(event):  # touches nothing of the event's source, as a quick listener would not
+            if event.type.startswith("object:children-changed:add"):
+                added[0] += 1
+        types = ("object:children-changed", "object:state-changed")
+        at.Registry.registerEventListener(count, *types)
+        self.addCleanup(at.Registry.deregisterEventListener, count, *types)
+        p = Program(program_path(), env=atspi.A11Y_ENV)
+        self.addCleanup(p.stop)
+        app = atspi.application(at, p.proc.pid)
+        form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        create, load, save = (atspi.find(form, atspi.named(at.ROLE_PUSH_BUTTON, name))
+                              for name in ("BT_Create", "BT_Load", "BT_Save"))
+        p.set_edit("Ed_Anz", str(self.TILES))
+
+        def replace_room(button):
+            added[0] = 0
+            atspi.click(button)
+            atspi.poll(lambda: added[0] == self.TILES, WAIT, f"{self.TILES} tiles added")
+
+        replace_room(create)
+        atspi.click(save)
+        path = os.path.join(p.cwd, "screens.lay")
+        atspi.poll(lambda: f"Anzahl={self.TILES}" in read_file(path), WAIT, "the saved room")
+        readings = []
+        for cycles in (self.WARMUP, self.HALF, self.HALF):
+            for _ in range(cycles):
+                replace_room(create)
+                replace_room(load)
+            readings.append(resident_kb(p.proc.pid))
+        growth = [after - before for before, after in zip(readings, readings[1:])]
+        self.assertLess(min(growth), self.GROWTH_KB, f"resident kB after 200, 700 and 1200 cycles: {readings}")
+        self.assertEqual(p.proc.poll(), None)
 
 
 class NoReaderTest(unittest.TestCase):

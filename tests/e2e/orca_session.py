@@ -1,0 +1,122 @@
+"""What the Orca screen reader says while a user works the program: Orca runs on the current X
+display with its own session bus, speech going to its debug log (no speech server); the program is driven with real
+keys and pointer moves, and every step prints what Orca spoke, one line per utterance.
+
+    env ROOMLAYOUT=build/roomlayout tests/xvfb-run.sh --wm /usr/bin/python3 tests/e2e/orca_session.py
+
+Each step waits until Orca has been quiet for a moment; the bound on a step only guards against a
+hang. Flat review and mouse review are Orca's own keys and settings.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi  # noqa: E402
+from harness import HANG, Program, program_path, wait_until  # noqa: E402
+
+QUIET = 2.0  # seconds without a new line in Orca's log that end a step
+
+
+class Orca:
+    def __init__(self, workdir):
+        self.log = os.path.join(workdir, "orca-debug.log")
+        prefs = os.path.join(workdir, "orca-prefs")
+        os.makedirs(prefs)
+        # Mouse review is off by default. There is no sound device: speech stays on, with no speech
+        # server to send it to, and Orca logs every utterance it would send. The rest are Orca's
+        # defaults.
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+            # Orca buffers its debug log: each line is written out at once here, so that a step
+            # ends once Orca is quiet, and its lines are the step's.
+            f.write("import orca.debug, orca.settings\n"
+                    "orca.debug.debugFile.reconfigure(line_buffering=True)\n"
+                    "orca.settings.enableMouseReview = True\n"
+                    "orca.settings.speechServerFactory = None\n"
+                    "orca.settings.speechFactoryModules = []\n")
+        self.out = open(os.path.join(workdir, "orca-stdout.log"), "w")
+        self.proc = subprocess.Popen(["orca", "--replace", "-u", prefs,
+                                      "--debug-file", self.log],
+                                     stdout=self.out, stderr=subprocess.STDOUT)
+        self.seen = 0
+        wait_until(lambda: "ORCA: Starting ATSPI registry." in self._text(), HANG, "Orca to start")
+
+    def _text(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def spoken(self):
+        """What Orca said since the last call, once it has been quiet for a moment."""
+        size = -1
+        while True:
+            time.sleep(QUIET)
+            now = os.path.getsize(self.log)
+            if now == size:
+                break
+            size = now
+        text = self._text()
+        # An utterance may span lines (an alert's text); its quote is closed before the voice.
+        lines = re.findall(r"SPEECH OUTPUT: '(.*?)'(?=\s?\[?\{| voice=)", text[self.seen:], re.S)
+        self.seen = len(text)
+        return [" / ".join(line.splitlines()) for line in lines if line.strip()]
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=HANG)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.out.close()
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "100", *keys], check=True, timeout=HANG)
+
+
+def main():
+    atspi.start_buses()
+    workdir = tempfile.mkdtemp(prefix="roomlayout-orca-")
+    orca = Orca(workdir)
+    p = None
+    try:
+        print("== start", *orca.spoken(), sep="\n  ")
+        p = Program(program_path(), env=atspi.A11Y_ENV)
+        steps = [
+            ("program started", lambda: None),
+            ("Tab", lambda: key("Tab")),
+            ("Tab", lambda: key("Tab")),
+            ("Tab", lambda: key("Tab")),
+            ("Tab", lambda: key("Tab")),
+            ("click BT_Create", lambda: p.press_button("BT_Create")),
+            ("drag tile 3 from (266, 30) to (366, 270)", lambda: p.drag((300, 60), [(320, 100), (400, 300)])),
+            ("click BT_Save", lambda: p.press_button("BT_Save")),
+            ("click BT_Load", lambda: p.press_button("BT_Load")),
+            ("flat review on: KP_Subtract", lambda: key("KP_Subtract")),
+            ("flat review, the top line: Insert+KP_Home", lambda: key("Insert+KP_Home")),
+            *[("flat review, the next line: KP_Page_Up", lambda: key("KP_Page_Up"))] * 9,
+            *[("flat review, the next item: KP_Right", lambda: key("KP_Right"))] * 2,
+            ("flat review off: KP_Subtract", lambda: key("KP_Subtract")),
+            ("mouse over tile 1", lambda: p.move_pointer(*p.panel_point(60, 60))),
+            ("mouse over tile 3", lambda: p.move_pointer(*p.panel_point(400, 300))),
+            ("click Sys-Metrics", lambda: p.press_button("Button1")),
+            ("Return (OK)", lambda: key("Return")),
+        ]
+        for what, action in steps:
+            action()
+            print(f"== {what}", *orca.spoken(), sep="\n  ")
+    finally:
+        if p is not None:
+            p.stop()
+        orca.stop()
+        atspi.stop_buses()
+    print(f"(Orca's debug log: {orca.log})")
+
+
+if __name__ == "__main__":
+    main()
