@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 // External linkage, so that the symbol table names it in a stack frame.
 [[gnu::noinline]] void RaiseConvertError() { throw EConvertError("\"5 \" is an invalid integer"); }
