@@ -178,6 +178,10 @@ EOF
   fi
 done
 
+# The root is thrown away after the run: dpkg need not flush every file it unpacks to the disk,
+# which on a busy machine makes installing the test packages take minutes longer.
+echo force-unsafe-io >"$target/etc/dpkg/dpkg.cfg.d/roomlayout-unsafe-io"
+
 echo "== A fresh clone of $commit"
 git clone --quiet --no-hardlinks "$repo" "$target/root/roomlayout"
 git -C "$target/root/roomlayout" checkout --quiet --detach "$commit"
