@@ -133,6 +133,7 @@ main() {
   base=${ROOMLAYOUT_ROOTS:-/var/tmp/roomlayout-roots}
   mkdir -p "$base"
   target=$(mktemp -d "$base/$release.XXXXXX")
+  chmod 755 "$target" # the root's / as on any system (mktemp makes it 0700, which locks users out)
   started=$(date +%s)
   child=
   finish() {
