@@ -181,11 +181,23 @@ class PackageTest(unittest.TestCase):
                               "usr/share/doc/roomlayout/copyright",
                               "usr/share/doc/roomlayout/changelog.gz",
                               "usr/share/doc/roomlayout/changelog.Debian.gz",
-                              "usr/share/lintian/overrides/roomlayout",
                               f"usr/share/metainfo/{APP_ID}.metainfo.xml",
                               f"usr/share/applications/{APP_ID}.desktop"}
                              | {f"usr/share/icons/hicolor/{s}x{s}/apps/roomlayout.png" for s in SIZES},
                              self.package_files())
+
+    def test_lintian_override_only_where_appstream_asks_for_a_homepage(self):
+        # AppStream 1.0 asks for a homepage the project does not have, and lintian reports that as
+        # appstream-metadata-validation-failed; Debian 12's lintian rejects an override of that tag.
+        r = run("appstreamcli", "validate", "--no-net", "--no-color",
+                os.path.join(SOURCE, "desktop", f"{APP_ID}.metainfo.xml"), check=False)
+        asks = "url-homepage-missing" in r.stdout
+        path = self.installed("usr/share/lintian/overrides/roomlayout")
+        self.assertEqual(os.path.isfile(path), asks, r.stdout)
+        if asks:
+            with open(path, encoding="utf-8") as f:
+                overrides = [line for line in f.read().splitlines() if line and not line.startswith("#")]
+            self.assertEqual(overrides, ["roomlayout: appstream-metadata-validation-failed"])
 
     def test_copyright_names_the_licence_of_the_source(self):
         with open(self.installed("usr/share/doc/roomlayout/copyright"), encoding="utf-8") as f:
