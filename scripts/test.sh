@@ -3,15 +3,29 @@
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
 # each fuzz target for 20 s.
+#   scripts/test.sh [--no-sanitizers]
+# --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
+# time is short); the plain suite, the package test included, always runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+sanitizers=yes
+for arg in "$@"; do
+  case $arg in
+    --no-sanitizers) sanitizers=no ;;
+    *) echo "usage: $0 [--no-sanitizers]" >&2; exit 2 ;;
+  esac
+done
 "$root/scripts/deps.sh" test
 
 echo "== Build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
+if [[ $sanitizers == no ]]; then
+  echo "== The plain suite passed (the sanitizer build and the fuzzing were left out)"
+  exit 0
+fi
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WERROR=ON \

@@ -8,6 +8,8 @@
 #include "sysmetrics.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 

@@ -8,11 +8,13 @@
 #include "peak_memory.h"
 #include "stringlist.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <exception>
 #include <fstream>
 #include <functional>
+#include <string_view>
 #include <malloc.h>
 #include <random>
 #include <string>

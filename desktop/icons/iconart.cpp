@@ -1,9 +1,13 @@
 #include "iconart.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <map>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 RgbaImage::RgbaImage(int Width, int Height)
     : Width(Width), Height(Height), Pixels(static_cast<size_t>(Width) * Height * 4, 0) {}
@@ -37,12 +41,121 @@ std::vector<std::vector<Share>> AxisShares(int SourceSize, int TargetSize, uint6
     return Shares;
 }
 
+std::vector<std::string_view> Words(std::string_view Line) {
+    std::vector<std::string_view> Result;
+    size_t At = 0;
+    while (true) {
+        At = Line.find_first_not_of(" \t", At);
+        if (At == std::string_view::npos)
+            return Result;
+        const size_t End = std::min(Line.find_first_of(" \t", At), Line.size());
+        Result.push_back(Line.substr(At, End - At));
+        At = End;
+    }
+}
+
+int PositiveNumber(std::string_view Word, const char *What) {
+    int Value = 0;
+    const auto [End, Error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
+    if (Error != std::errc() || End != Word.data() + Word.size() || Value < 1)
+        throw std::invalid_argument("XPM: the " + std::string(What) + " is not a positive number: \"" +
+                                    std::string(Word) + "\"");
+    return Value;
+}
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
+// The RGBA of a colour line's "c" value: "None" or "#RRGGBB".
+std::array<uint8_t, 4> XpmColour(std::string_view Line, int CharsPerPixel) {
+    const std::vector<std::string_view> Pairs = Words(Line.substr(static_cast<size_t>(CharsPerPixel)));
+    static constexpr std::string_view Keys[] = {"c", "m", "s", "g", "g4"};
+    std::string Value;
+    bool Found = false;
+    for (size_t I = 0; I < Pairs.size(); ++I) {
+        if (Pairs[I] != "c")
+            continue;
+        // A value may be several words ("light green"): it runs to the next key.
+        for (size_t J = I + 1; J < Pairs.size() && std::find(std::begin(Keys), std::end(Keys), Pairs[J]) == std::end(Keys); ++J)
+            Value += (Value.empty() ? "" : " ") + std::string(Pairs[J]);
+        Found = true;
+        break;
+    }
+    if (!Found || Value.empty())
+        throw std::invalid_argument("XPM: no colour (\"c\") in \"" + std::string(Line) + "\"");
+    std::string Lower = Value;
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](char C) { return C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C; });
+    if (Lower == "none")
+        return {0, 0, 0, 0};
+    if (Value.size() == 7 && Value[0] == '#') {
+        std::array<uint8_t, 4> Rgba{0, 0, 0, 255};
+        bool Valid = true;
+        for (int C = 0; C < 3; ++C) {
+            const int High = HexDigit(Value[1 + 2 * C]), Low = HexDigit(Value[2 + 2 * C]);
+            Valid = Valid && High >= 0 && Low >= 0;
+            Rgba[C] = static_cast<uint8_t>(High * 16 + Low);
+        }
+        if (Valid)
+            return Rgba;
+    }
+    throw std::invalid_argument("XPM: a colour other than None or #RRGGBB: \"" + Value + "\"");
+}
+
 // Rounds Numerator / Denominator to the nearest integer, halves up.
 uint64_t RoundedQuotient(uint64_t Numerator, uint64_t Denominator) {
     return (2 * Numerator + Denominator) / (2 * Denominator);
 }
 
 } // namespace
+
+RgbaImage ReadXpm(std::span<const char *const> Lines) {
+    auto LineAt = [&](size_t Index, const char *What) {
+        if (Index >= Lines.size() || Lines[Index] == nullptr)
+            throw std::invalid_argument("XPM: the " + std::string(What) + " line " + std::to_string(Index + 1) +
+                                        " is missing");
+        return std::string_view(Lines[Index]);
+    };
+    const std::vector<std::string_view> Values = Words(LineAt(0, "values"));
+    if (Values.size() < 4)
+        throw std::invalid_argument("XPM: the values line does not give width, height, colours and characters per pixel");
+    const int Width = PositiveNumber(Values[0], "width");
+    const int Height = PositiveNumber(Values[1], "height");
+    const int Colours = PositiveNumber(Values[2], "number of colours");
+    const int CharsPerPixel = PositiveNumber(Values[3], "number of characters per pixel");
+
+    std::map<std::string_view, std::array<uint8_t, 4>> Palette;
+    for (int I = 0; I < Colours; ++I) {
+        const std::string_view Line = LineAt(1 + static_cast<size_t>(I), "colour");
+        if (Line.size() < static_cast<size_t>(CharsPerPixel))
+            throw std::invalid_argument("XPM: a colour line shorter than its pixel code: \"" + std::string(Line) + "\"");
+        Palette[Line.substr(0, static_cast<size_t>(CharsPerPixel))] = XpmColour(Line, CharsPerPixel);
+    }
+
+    RgbaImage Image(Width, Height);
+    const size_t RowLength = static_cast<size_t>(Width) * static_cast<size_t>(CharsPerPixel);
+    for (int Y = 0; Y < Height; ++Y) {
+        const std::string_view Row = LineAt(1 + static_cast<size_t>(Colours) + static_cast<size_t>(Y), "pixel");
+        if (Row.size() < RowLength)
+            throw std::invalid_argument("XPM: row " + std::to_string(Y + 1) + " has fewer than " +
+                                        std::to_string(Width) + " pixels");
+        for (int X = 0; X < Width; ++X) {
+            const auto Found = Palette.find(Row.substr(static_cast<size_t>(X) * static_cast<size_t>(CharsPerPixel),
+                                                       static_cast<size_t>(CharsPerPixel)));
+            if (Found == Palette.end())
+                throw std::invalid_argument("XPM: row " + std::to_string(Y + 1) + " has a pixel of no colour at column " +
+                                            std::to_string(X + 1));
+            std::copy(Found->second.begin(), Found->second.end(), Image.At(X, Y));
+        }
+    }
+    return Image;
+}
 
 RgbaImage ResizeByArea(const RgbaImage &Source, int Width, int Height) {
     if (Source.Width < 1 || Source.Height < 1 ||

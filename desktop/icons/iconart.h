@@ -1,9 +1,11 @@
-// The program's icon art in the forms desktops ask for: resized to the sizes of an icon theme, and
-// drawn as scalable vector graphics. Pure functions on pixels in memory; reading and writing image
-// files is left to the caller.
+// The program's icon art in the forms desktops ask for: read from the XPM source compiled into the
+// icon tool, resized to the sizes of an icon theme, and drawn as scalable vector graphics. Pure
+// functions on pixels in memory; reading and writing image files is left to the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ struct RgbaImage {
     const uint8_t *At(int X, int Y) const { return Pixels.data() + (static_cast<size_t>(Y) * Width + X) * 4; }
     friend bool operator==(const RgbaImage &, const RgbaImage &) = default;
 };
+
+// Decodes XPM 3 image data as a C array of strings holds it: the values line "WIDTH HEIGHT COLOURS
+// CHARS_PER_PIXEL" (a hot spot and XPMEXT after them are ignored), one line per colour, one line
+// per row. Each colour's "c" (colour visual) value is used: "None" (transparent black, 0 0 0 0)
+// or "#RRGGBB"; named colours are not read. Throws std::invalid_argument naming what is wrong for
+// anything else: a missing or short line, an unknown pixel, a size that does not fit the lines.
+RgbaImage ReadXpm(std::span<const char *const> Lines);
 
 // Resizes by area: each target pixel is the average of the source area it covers, every source
 // pixel weighted by the share of that area it covers, colours weighted by their opacity so that

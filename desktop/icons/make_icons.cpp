@@ -37,24 +37,6 @@ std::string TakeMessage(GError *Error) {
     return Message;
 }
 
-RgbaImage FromPixbuf(GdkPixbuf *Pixbuf) {
-    if (gdk_pixbuf_get_colorspace(Pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(Pixbuf) != 8)
-        throw std::runtime_error("the icon is not 8-bit RGB");
-    const int Channels = gdk_pixbuf_get_n_channels(Pixbuf);
-    const int Stride = gdk_pixbuf_get_rowstride(Pixbuf);
-    const guchar *Data = gdk_pixbuf_read_pixels(Pixbuf);
-    RgbaImage Image(gdk_pixbuf_get_width(Pixbuf), gdk_pixbuf_get_height(Pixbuf));
-    for (int Y = 0; Y < Image.Height; ++Y) {
-        for (int X = 0; X < Image.Width; ++X) {
-            const guchar *In = Data + static_cast<size_t>(Y) * Stride + static_cast<size_t>(X) * Channels;
-            uint8_t *Out = Image.At(X, Y);
-            std::memcpy(Out, In, 3);
-            Out[3] = Channels == 4 ? In[3] : 255;
-        }
-    }
-    return Image;
-}
-
 void MakeDirectory(const std::string &Path) {
     if (g_mkdir_with_parents(Path.c_str(), 0755) != 0)
         throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
@@ -117,10 +99,7 @@ int main(int Argc, char **Argv) {
     }
     try {
         const std::string Dir = Argv[1];
-        PixbufPtr Master(gdk_pixbuf_new_from_xpm_data(const_cast<const char **>(roomlayout_xpm)));
-        if (!Master)
-            throw std::runtime_error("cannot decode the icon's XPM data");
-        const RgbaImage Art = FromPixbuf(Master.get());
+        const RgbaImage Art = ReadXpm(roomlayout_xpm);
         if (Dir == "--header") {
             std::vector<int> Sizes;
             for (int I = 3; I < Argc; ++I)

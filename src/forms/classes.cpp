@@ -1,6 +1,7 @@
 #include "classes.h"
 
 #include <algorithm>
+#include <utility>
 
 TComponent::~TComponent() {
     while (!FComponents.empty())

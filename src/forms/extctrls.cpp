@@ -1,5 +1,7 @@
 #include "extctrls.h"
 
+#include <cstdint>
+
 // ---- TPanel -------------------------------------------------------------------------------------
 
 TPanel::TPanel() { gtk_widget_set_can_focus(Handle(), FALSE); }

@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 

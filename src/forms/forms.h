@@ -6,6 +6,7 @@
 #include "controls.h"
 #include "menus.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include "exceptions.h"
 
+#include <utility>
+
 void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
     if (AWidth == FWidth && AHeight == FHeight)
         return;

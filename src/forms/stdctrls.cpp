@@ -2,6 +2,8 @@
 
 #include "application.h"
 
+#include <cstdint>
+
 // ---- TButton ------------------------------------------------------------------------------------
 
 namespace {

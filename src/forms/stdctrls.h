@@ -3,6 +3,7 @@
 
 #include "controls.h"
 
+#include <cstdint>
 #include <string>
 
 class TButton : public TWinControl {

@@ -2,6 +2,7 @@
 #include "fileparts.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include <linux/falloc.h>
 

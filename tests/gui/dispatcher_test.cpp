@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 // External linkage, so that the symbol table names it in a stack frame.
 [[gnu::noinline]] void RaiseConvertError() { throw EConvertError("\"5 \" is an invalid integer"); }
@@ -48,7 +54,8 @@ TEST(Dispatcher, DialogTextFollowsTheFullStopRule) {
     };
     for (const auto &[Message, FirstLine] : Cases) {
         SeenDialog Seen;
-        Dispatched([&] { throw EInOutError(Message); }, GTK_RESPONSE_OK, &Seen, nullptr);
+        // Captured by name: clang before 16 cannot capture a structured binding.
+        Dispatched([&Text = Message] { throw EInOutError(Text); }, GTK_RESPONSE_OK, &Seen, nullptr);
         EXPECT_EQ(Seen.Text, FirstLine + "\n\nPress OK to ignore and risk data corruption.\n"
                                          "Press Abort to kill the program.");
     }

@@ -6,7 +6,11 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -44,6 +47,11 @@ std::string Attribute(const std::string &Path, const char *Name) {
     return Got < 0 ? std::string("(none)") : std::string(Value, static_cast<size_t>(Got));
 }
 
+// Whatever a test with a TSharedFile needs: root, to give the file to another user.
+#define SKIP_UNLESS_ROOT()                                                                                             \
+    if (::geteuid() != 0)                                                                                              \
+    GTEST_SKIP() << "the test needs root, to give a file to another user"
+
 // A scratch directory every user may enter, holding "screens.lay" owned by `Owner`.
 struct TSharedFile {
     explicit TSharedFile(uid_t Owner, mode_t DirMode = 0755, mode_t FileMode = 0666) {
@@ -70,6 +78,7 @@ std::string SaveAs(uid_t Uid, const std::string &Path) {
 }
 
 TEST(KeepsWhatTheFileHad, AclAndAttributesSurviveASaveByRoot) {
+    SKIP_UNLESS_ROOT();
     TSharedFile F(0, 0755, 0644);
     if (std::system(("setfacl -m u:nobody:rw '" + F.Path + "'").c_str()) != 0)
         GTEST_SKIP() << "setfacl is missing or ACLs are not supported here";
@@ -95,6 +104,7 @@ TEST(KeepsWhatTheFileHad, AclAndAttributesSurviveASaveByRoot) {
 }
 
 TEST(KeepsWhatTheFileHad, AnAclInheritedFromTheDirectoryIsNotAdded) {
+    SKIP_UNLESS_ROOT();
     TSharedFile F(0, 0755, 0644);
     if (std::system(("setfacl -d -m u:nobody:rwx '" + F.Room + "'").c_str()) != 0)
         GTEST_SKIP() << "setfacl is missing or ACLs are not supported here";
@@ -120,6 +130,7 @@ class SomeoneElsesFile : public testing::TestWithParam<OwnerCase> {};
 // give a new file that owner, or may not replace the name, writes in place.
 TEST_P(SomeoneElsesFile, KeepsOwnerAndGroup) {
     const OwnerCase &C = GetParam();
+    SKIP_UNLESS_ROOT();
     TSharedFile F(Other, C.DirMode);
     const ino_t Inode = StatOf(F.Path).st_ino;
     const std::string Outcome = SaveAs(C.Saver, F.Path);

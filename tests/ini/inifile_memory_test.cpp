@@ -10,9 +10,11 @@
 
 #include <malloc.h>
 
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 

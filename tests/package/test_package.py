@@ -135,11 +135,27 @@ class PackageTest(unittest.TestCase):
         depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout.strip()
         names = {re.match(r"\s*([a-z0-9][a-z0-9.+-]*)", alternative).group(1)
                  for item in depends.split(",") for alternative in item.split("|")}
+        # The packages of this system that hold the libraries the program names as NEEDED (their
+        # names change between releases: libgtk2.0-0 became libgtk2.0-0t64 with 64-bit time_t).
+        program = self.installed("usr/bin/roomlayout")
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", run("readelf", "-d", program).stdout)
         # The C++ runtime is the system's, so that its security updates reach the program.
-        self.assertLessEqual({"libc6", "libgtk2.0-0", "libx11-6", "libstdc++6"}, names, depends)
-        ldd = run("ldd", self.installed("usr/bin/roomlayout")).stdout
-        self.assertIn("libstdc++.so.6", ldd)
+        self.assertLessEqual({"libc.so.6", "libgtk-x11-2.0.so.0", "libX11.so.6", "libstdc++.so.6"}, set(needed))
+        ldd = run("ldd", program).stdout
         self.assertNotIn("not found", ldd)
+        paths = dict(re.findall(r"^\s*(\S+) => (/\S+)", ldd, re.M))
+        for library in needed:
+            # dpkg -S knows a library by the path its package ships, which may go through /usr-merge's
+            # /lib link: try the path ldd gives and its other spelling.
+            path = os.path.realpath(paths[library])
+            spellings = {path, paths[library], re.sub(r"^/usr/lib/", "/lib/", path)}
+            owners = set()
+            for spelling in spellings:
+                r = run("dpkg", "-S", spelling, check=False)
+                owners |= {owner.strip().split(":")[0] for line in r.stdout.splitlines()
+                           for owner in line.split(": ", 1)[0].split(",")}
+            self.assertTrue(owners, f"no package ships {library} ({spellings})")
+            self.assertTrue(owners & names, f"{library} is in {sorted(owners)}, none of them in Depends: {depends}")
 
     def test_program_is_hardened(self):
         report = run("hardening-check", self.installed("usr/bin/roomlayout"), check=False).stdout
@@ -159,7 +175,7 @@ class PackageTest(unittest.TestCase):
         found = {os.path.relpath(os.path.join(d, f), destdir) for d, _, fs in os.walk(destdir) for f in fs}
         # cmake --install honours DESTDIR and the prefix, and leaves the man page for dh to compress.
         expected = {"opt/roomlayout/" + f.removeprefix("usr/").removesuffix(".gz")
-                    for f in self.package_files() if not f.startswith("usr/share/doc/")}
+                    for f in self.package_files() if not f.startswith(("usr/share/doc/", "usr/share/lintian/"))}
         self.assertEqual(found, expected)
         self.assertLessEqual({"usr/share/man/man1/roomlayout.1.gz",
                               "usr/share/doc/roomlayout/copyright",
@@ -169,6 +185,19 @@ class PackageTest(unittest.TestCase):
                               f"usr/share/applications/{APP_ID}.desktop"}
                              | {f"usr/share/icons/hicolor/{s}x{s}/apps/roomlayout.png" for s in SIZES},
                              self.package_files())
+
+    def test_lintian_override_only_where_appstream_asks_for_a_homepage(self):
+        # AppStream 1.0 asks for a homepage the project does not have, and lintian reports that as
+        # appstream-metadata-validation-failed; Debian 12's lintian rejects an override of that tag.
+        r = run("appstreamcli", "validate", "--no-net", "--no-color",
+                os.path.join(SOURCE, "desktop", f"{APP_ID}.metainfo.xml"), check=False)
+        asks = "url-homepage-missing" in r.stdout
+        path = self.installed("usr/share/lintian/overrides/roomlayout")
+        self.assertEqual(os.path.isfile(path), asks, r.stdout)
+        if asks:
+            with open(path, encoding="utf-8") as f:
+                overrides = [line for line in f.read().splitlines() if line and not line.startswith("#")]
+            self.assertEqual(overrides, ["roomlayout: appstream-metadata-validation-failed"])
 
     def test_copyright_names_the_licence_of_the_source(self):
         with open(self.installed("usr/share/doc/roomlayout/copyright"), encoding="utf-8") as f:
@@ -200,19 +229,30 @@ class PackageTest(unittest.TestCase):
 
     def test_metainfo_is_valid_and_names_the_menu_entry(self):
         path = self.installed(f"usr/share/metainfo/{APP_ID}.metainfo.xml")
-        r = run("appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", path, check=False)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        validate = ("appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", path)
+        r = run(*validate, check=False)
+        print(f"\n{' '.join(validate[:3])}:\n{r.stdout}{r.stderr}", file=sys.stderr)
+        if r.returncode != 0:
+            # The project has no website. A validator that asks for a homepage (AppStream 1.0 does) may
+            # fail the file for that alone: that one tag made an info, it must pass.
+            self.assertIn("url-homepage-missing", r.stdout, r.stdout + r.stderr)
+            r = run(*validate, "--override=url-homepage-missing=info", check=False)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         with open(path, encoding="utf-8") as f:
             metainfo = f.read()
         self.assertIn(f"<id>{APP_ID}</id>", metainfo)
         self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', metainfo)
         self.assertIn("<binary>roomlayout</binary>", metainfo)
         self.assertIn(f'<release version="{VERSION}"', metainfo)
+        # The developer in the form that AppStream 1.0 reads and 0.16 lets pass.
+        self.assertRegex(metainfo, r'<developer id="[a-z0-9.]+">\s*<name>The roomlayout developers</name>\s*</developer>')
 
     def test_icons_of_every_size_show_the_same_art(self):
         base = self.installed("usr/share/icons/hicolor")
         reference = rgba_pixels(os.path.join(base, "48x48/apps/roomlayout.png"))
         self.assertGreater(mean_alpha(reference), 100)  # not an empty picture
+        # The 48 pixel icon is the XPM art itself, as ImageMagick decodes it.
+        self.assertEqual(reference, rgba_pixels(os.path.join(SOURCE, "resources", "roomlayout.xpm")))
         for size in SIZES:
             path = os.path.join(base, f"{size}x{size}/apps/roomlayout.png")
             self.assertEqual(png_header(path), (size, size, 8, 6), path)  # 8-bit RGBA

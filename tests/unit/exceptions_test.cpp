@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 // External linkage, so that the symbol table names it in a stack frame.
 [[gnu::noinline]] void RaiseDeep() { throw EWriteError("Stream write error"); }
 

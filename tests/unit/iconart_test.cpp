@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,67 @@ RgbaImage Solid(int Width, int Height, Rgba Value) {
 constexpr Rgba Black{0, 0, 0, 255};
 constexpr Rgba Green{142, 215, 181, 255};
 constexpr Rgba Clear{0, 0, 0, 0};
+
+TEST(ReadXpm, DecodesColoursAndTransparency) {
+    // A "None" pixel is transparent black, whatever the colour key's case or a second visual says.
+    const char *const Art[] = {
+        "3 2 4 1 0 0", // a hot spot after the four values is ignored
+        ". c None",
+        "g c #8ED7B5",
+        "k s border c #000000 m black",
+        "w m white c #fFfFfF",
+        "g.k",
+        "wkg",
+    };
+    RgbaImage Expected(3, 2);
+    SetPixel(Expected, 0, 0, Green);
+    SetPixel(Expected, 2, 0, Black);
+    SetPixel(Expected, 0, 1, {255, 255, 255, 255});
+    SetPixel(Expected, 1, 1, Black);
+    SetPixel(Expected, 2, 1, Green);
+    EXPECT_EQ(ReadXpm(Art), Expected);
+}
+
+TEST(ReadXpm, ReadsPixelsOfSeveralCharacters) {
+    // Two characters a pixel; codes that share a first character are told apart by the second.
+    const char *const Art[] = {
+        "2 2 3 2",
+        "aa c #010203",
+        "ab c #A0B0C0",
+        "  c NONE",
+        "aaab",
+        "  aa",
+    };
+    RgbaImage Expected(2, 2);
+    SetPixel(Expected, 0, 0, {1, 2, 3, 255});
+    SetPixel(Expected, 1, 0, {160, 176, 192, 255});
+    SetPixel(Expected, 1, 1, {1, 2, 3, 255});
+    EXPECT_EQ(ReadXpm(Art), Expected);
+}
+
+TEST(ReadXpm, RejectsWhatItCannotRead) {
+    struct Case {
+        const char *What;
+        std::vector<const char *> Lines;
+    };
+    const Case Cases[] = {
+        {"no lines", {}},
+        {"three values", {"1 1 1", ". c None", "."}},
+        {"a zero width", {"0 1 1 1", ". c None", ""}},
+        {"a width that is no number", {"1x 1 1 1", ". c None", "."}},
+        {"a colour line missing", {"1 1 2 1", ". c None", "."}},
+        {"a row missing", {"1 2 1 1", ". c None", "."}},
+        {"a row too short", {"2 1 1 1", ". c None", "."}},
+        {"a pixel of no colour", {"2 1 1 1", ". c None", ".x"}},
+        {"a named colour", {"1 1 1 1", ". c green", "."}},
+        {"a colour of three hex digits", {"1 1 1 1", ". c #fff", "."}},
+        {"a colour with a bad hex digit", {"1 1 1 1", ". c #00ff0g", "."}},
+        {"only a mono visual", {"1 1 1 1", ". m black", "."}},
+        {"a null line", {"1 1 1 1", nullptr, "."}},
+    };
+    for (const Case &C : Cases)
+        EXPECT_THROW(ReadXpm(C.Lines), std::invalid_argument) << C.What;
+}
 
 TEST(ResizeByArea, TheSameSizeGivesTheSameImage) {
     const RgbaImage Source = Pattern(7, 5);
