@@ -93,6 +93,8 @@ void TForm1::LOESCHEALLES() {
 
 namespace {
 std::string TilePlace(const TImage &Tile) { return IntToStr(Tile.Left()) + ", " + IntToStr(Tile.Top()); }
+// What a screen reader reads for a tile, and hears once it has been dragged: "Client 3 at 366, 270".
+std::string TileReading(const TImage &Tile) { return Tile.AccessibleName() + " at " + TilePlace(Tile); }
 } // namespace
 
 void TForm1::ERZEUGEBILD(int32_t N, int32_t X, int32_t Y) {
@@ -101,7 +103,7 @@ void TForm1::ERZEUGEBILD(int32_t N, int32_t X, int32_t Y) {
     // A screen reader reads the tile by its slot, as the layout file names it, and where it stands:
     // both in the name, since Orca's flat review and mouse review read a name and no description.
     Tile->SetAccessibleName("Client " + IntToStr(N));
-    Tile->OnAccessibleName = [Tile] { return Tile->AccessibleName() + " at " + TilePlace(*Tile); };
+    Tile->OnAccessibleName = [Tile] { return TileReading(*Tile); };
     Tile->OnAccessibleDescription = [Tile] { return "PC at " + TilePlace(*Tile); };
     Tile->SetParent(&Panel1);
     Tile->SetVisible(true);
@@ -168,7 +170,7 @@ void TForm1::SC_MouseUp(TObject *Sender, TMouseButton, TShiftState, int32_t, int
         SC->SetCursor(crDefault);
     // A screen reader's user hears where the dragged tile now stands, once the drag has ended.
     if (SC && LEFTCLICK)
-        Panel1.Announce(SC->AccessibleName() + " at " + TilePlace(*SC));
+        Panel1.Announce(TileReading(*SC));
     LEFTCLICK = false;
 }
 

@@ -1,6 +1,5 @@
 #include "inifile.h"
 
-#include "exceptions.h"
 #include "intconv.h"
 #include "wholefile.h"
 
@@ -13,9 +12,9 @@ namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 
-// The largest file the model can index with its 32-bit line references, leaving room for the
-// lines that writes add.
-constexpr size_t MaxLoadedBytes = size_t{3} << 30;
+// The model indexes a file with 32-bit line references, leaving room for the lines that writes add;
+// every file it is given was read by the whole-file code, which refuses files above MaxFileSize.
+static_assert(MaxFileSize <= off_t{3} << 30, "a loaded file must fit the model's 32-bit line references");
 
 // Room kept free in the model's lists after a load, for the sections and entries that a save adds.
 constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
@@ -183,8 +182,6 @@ TIniFile::TIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
 // line's text; the line then runs to the next CR or LF, whose places are looked up by memchr and
 // kept until passed, so that each byte is looked at a bounded number of times.
 void TIniFile::FillSectionList(TFileBytes Bytes) {
-    if (Bytes.Size > MaxLoadedBytes)
-        throw EFOpenError("Unable to open file \"" + FFileName + "\"");
     TIniLines &Lines = FSectionList;
     Lines.Sections.clear();
     Lines.Entries.clear();

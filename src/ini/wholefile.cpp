@@ -103,7 +103,8 @@ TPlaced PlaceNew(int At, const std::string &Temp, const std::string &Base) {
             return TPlaced::NameTaken;
         return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? TPlaced::Unsupported : TPlaced::Failed;
     }
-    // Should this fail, the file keeps a second name, which the next save finds and removes.
+    // Should this fail, the file keeps its temporary name as a second link: it is then no leftover
+    // (one name only), and later saves write it in place, as any file with two names.
     ::unlinkat(At, Temp.c_str(), 0);
     return TPlaced::Done;
 }
