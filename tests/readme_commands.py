@@ -1,9 +1,10 @@
-"""Keeps the README's shell commands true: every command of its ```sh blocks must name a program
-that exists, and what a command selects must exist in this build.
+"""Keeps the documentation's shell commands true: every command of the ```sh blocks of README.md
+and of each page in docs/ must name a program that exists, and what a command selects must exist in
+this build.
 
     readme_commands.py SOURCE_DIR BUILD_DIR
 
-The directory `build/` in the README stands for BUILD_DIR. What each kind of command must satisfy:
+The directory `build/` in the pages stands for BUILD_DIR. What each kind of command must satisfy:
 - the program is a script or build product of the checkout, or a tool on PATH; never sudo, which
   Debian does not have for root (scripts/deps.sh picks it only where it is needed);
 - a script of the checkout is executable and its shell syntax is sound;
@@ -15,6 +16,8 @@ The directory `build/` in the README stands for BUILD_DIR. What each kind of com
 - a test program given `--gtest_filter` lists at least one test for it (run as written, plus
   --gtest_list_tests);
 - `fuzz/run.sh` names fuzz targets that exist.
+The README must hold commands. A relative link of any page leads to a file, and a link to a
+heading (`page.md#heading`) to a heading of that page.
 """
 import os
 import re
@@ -26,7 +29,7 @@ import tempfile
 
 SOURCE, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
 scratch = tempfile.mkdtemp(prefix="roomlayout-readme-")
-configured = {}  # README build directory -> scratch build directory configured like it
+configured = {}  # build directory of the pages -> scratch build directory configured like it
 configured_with = set()  # the arguments of each configuration made
 problems = []
 
@@ -70,7 +73,7 @@ def commands(block):
 
 
 def build_path(path):
-    """A path under the README's build/ as a path in this build, else None."""
+    """A path under the pages' build/ as a path in this build, else None."""
     parts = path.split("/", 1)
     if parts[0] == "build":
         return os.path.join(BUILD, parts[1]) if len(parts) > 1 else BUILD
@@ -171,9 +174,46 @@ def check_fuzz(line, words):
             problems.append(f"{line!r}: there is no fuzz target {name}")
 
 
-def main():
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
-        text = f.read()
+def pages():
+    """README.md and the pages of docs/, as (name relative to SOURCE, text)."""
+    names = ["README.md"]
+    docs = os.path.join(SOURCE, "docs")
+    if os.path.isdir(docs):
+        names += sorted(f"docs/{n}" for n in os.listdir(docs) if n.endswith(".md"))
+    for name in names:
+        with open(os.path.join(SOURCE, name), encoding="utf-8") as f:
+            yield name, f.read()
+
+
+def anchor(heading):
+    """The anchor that a Markdown heading gets: lower case, spaces as hyphens, no punctuation but
+    hyphens and underscores."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def check_links(name, text):
+    """Every relative link of a page leads to a file, and its #part to a heading there."""
+    prose = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    for target in re.findall(r"\]\(([^)\s]+)\)", prose):
+        if re.match(r"[a-z]+:", target):
+            continue  # a link to elsewhere
+        path, _, part = target.partition("#")
+        file = os.path.normpath(os.path.join(SOURCE, os.path.dirname(name), path)) if path \
+            else os.path.join(SOURCE, name)
+        if not os.path.isfile(file):
+            problems.append(f"{name}: the link {target} leads to no file")
+        elif part and file.endswith(".md"):
+            with open(file, encoding="utf-8") as f:
+                body = re.sub(r"^```.*?^```", "", f.read(), flags=re.S | re.M)
+            headings = {anchor(h) for h in re.findall(r"^#+ (.*)$", body, re.M)}
+            if part not in headings:
+                problems.append(f"{name}: the link {target} leads to no heading of "
+                                f"{os.path.relpath(file, SOURCE)}")
+
+
+def check_page(name, text):
+    """Checks the commands of one page; returns how many it found."""
+    first = len(problems)
     seen = 0
     for block in blocks(text):
         for line, words in commands(block):
@@ -183,24 +223,32 @@ def main():
                 continue
             if not check_program(line, words[0]):
                 continue
-            name = os.path.basename(words[0])
-            if name == "ctest":
+            program = os.path.basename(words[0])
+            if program == "ctest":
                 check_ctest(line, words)
-            elif name == "cmake":
+            elif program == "cmake":
                 check_cmake(line, words)
-            elif name == "run.sh" and words[0].startswith("fuzz/"):
+            elif program == "run.sh" and words[0].startswith("fuzz/"):
                 check_fuzz(line, words)
             elif any(w.startswith("--gtest_filter") for w in words):
                 check_gtest(line, words)
     for line, words in inline_commands(text):
         seen += 1
         check_ctest(line, words)
+    problems[first:] = [f"{name}: {p}" for p in problems[first:]]
+    check_links(name, text)
+    return seen
+
+
+def main():
+    seen = {name: check_page(name, text) for name, text in pages()}
     shutil.rmtree(scratch, ignore_errors=True)
-    if seen == 0:
-        problems.append("the README has no ```sh block with commands")
+    if seen["README.md"] == 0:
+        problems.append("README.md: has no ```sh block with commands")
     for p in problems:
-        print("README:", p, file=sys.stderr)
-    print(f"{seen} README commands checked, {len(problems)} problems")
+        print(p, file=sys.stderr)
+    print(", ".join(f"{name}: {n}" for name, n in seen.items()))
+    print(f"{sum(seen.values())} commands checked in {len(seen)} pages, {len(problems)} problems")
     return 1 if problems else 0
 
 
