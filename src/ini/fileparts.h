@@ -86,9 +86,9 @@ TFd Open(const std::string &Path, int Flags, mode_t Mode = 0, int Dir = AT_FDCWD
 // other failure of the request is ignored and the file is used without the lock.
 bool Lock(const TFd &Fd, int Operation);
 
-// Writes the content to the file descriptor, from byte `From` of it on, at the same offsets; sets
-// `Hash` (when given) to the hash of the whole content.
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t *Hash = nullptr);
+// Writes the bytes of the content from byte `From` up to byte `To` (the end, at most) to the file
+// descriptor, at the same offsets; sets `Hash` (when given) to the hash of the whole content.
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t To = UINT64_MAX, uint64_t *Hash = nullptr);
 
 // What the file is now, by its status; racy when it changed within the last few seconds.
 TFileStamp StampOf(const struct stat &Status) noexcept;
@@ -133,11 +133,14 @@ TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode,
 // `Made` describes the temporary file as it was created.
 bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made);
 
-// Writes the content over the locked regular file. The new size is reserved before any byte
-// changes (the length stays as it is until the content is written), so that a full disk leaves the
-// old content; where the file system cannot reserve, the part beyond the old end is written first,
-// which takes the same space, and cut off again when it does not fit. `Status` describes the file
-// as held. Just before the first change, `Unchanged` tells whether the file is still the one the
-// content was composed against; when it is not, nothing is written and the result is empty.
-std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content,
-                                       const std::function<bool()> &Unchanged);
+// Writes the content, `NewSize` bytes, over the locked regular file. The new size is reserved before
+// any byte changes (the length stays as it is until the content is written), so that a full disk
+// leaves the old content; where the file system cannot reserve, the part beyond the old end is
+// written first, which takes the same space, and cut off again when it does not fit; then the part
+// up to the old end. Every byte is written once, and the file is cut only when it was longer, so
+// that a file system without ftruncate takes every save that does not shorten the file. `Status`
+// describes the file as held. Just before the first change, `Unchanged` tells whether the file is
+// still the one the content was composed against; when it is not, nothing is written and the
+// result is empty.
+std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize,
+                                       TFileContent &Content, const std::function<bool()> &Unchanged);

@@ -4,6 +4,7 @@
 #include "fileparts.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -130,7 +131,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
         return TOutcome::InPlace;
 
     uint64_t Hash = 0;
-    if (!WriteContent(Temp.Fd().Get(), Content, 0, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
+    if (!WriteContent(Temp.Fd().Get(), Content, 0, UINT64_MAX, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
     // Some file systems report a failed write only when the file is closed. A second descriptor is
     // closed here, before the rename, so that such a failure still leaves the old file; the first
@@ -278,7 +279,7 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
                 Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
             }
             if (std::optional<TFileStamp> InPlace =
-                    WriteInPlace(Old, Held, Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
+                    WriteInPlace(Old, Held, Content.Size(), Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
                 return *InPlace;
         }
         // Changed under the save by a writer that took no lock: composed anew on what it is now.
