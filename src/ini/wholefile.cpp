@@ -84,6 +84,15 @@ bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &
     return !Basis.Racy || (HashFile(Held.Get(), Hash) && Hash == Basis.Hash);
 }
 
+// The size of the content as composed now. A content larger than the store reads is refused before
+// anything is written: it would make a file that no store could load again.
+uint64_t SizeWithinLimit(TFileContent &Content) {
+    const uint64_t Size = Content.Size();
+    if (Size > static_cast<uint64_t>(MaxFileSize))
+        RaiseWriteError();
+    return Size;
+}
+
 enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
 
 enum class TPlaced { Done, NameTaken, Unsupported, Failed };
@@ -261,6 +270,8 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
             Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
         }
 
+        uint64_t NewSize = SizeWithinLimit(Content);
+
         // A rename would give the other names of a hard-linked file the old content.
         TOutcome Outcome = TOutcome::InPlace;
         TFileStamp Written;
@@ -277,9 +288,10 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
                 if (!Old || !Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
                     RaiseCreateError(FileName);
                 Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
+                NewSize = SizeWithinLimit(Content);
             }
             if (std::optional<TFileStamp> InPlace =
-                    WriteInPlace(Old, Held, Content.Size(), Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
+                    WriteInPlace(Old, Held, NewSize, Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
                 return *InPlace;
         }
         // Changed under the save by a writer that took no lock: composed anew on what it is now.
