@@ -168,16 +168,13 @@ bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
 
 uint64_t HashOf(const TFileBytes &Bytes) noexcept { return XXH3_64bits(Bytes.Data.get(), Bytes.Size); }
 
-bool HashFile(int Fd, uint64_t &Hash) {
+bool HashFile(int Fd, off_t Size, uint64_t &Hash) {
     // No more than the bytes the file has now: one that keeps growing would never be hashed to its end.
-    struct stat Status {};
-    if (::fstat(Fd, &Status) < 0)
-        return false;
     XXH3_state_t State;
     XXH3_64bits_reset(&State);
     std::unique_ptr<char[]> Piece(new char[65536]);
-    for (off_t At = 0; At < Status.st_size;) {
-        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Status.st_size - At)), At);
+    for (off_t At = 0; At < Size;) {
+        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Size - At)), At);
         if (Got == 0)
             break;
         if (Got < 0) {

@@ -52,13 +52,19 @@ private:
 [[noreturn]] void RaiseCreateError(const std::string &FileName);
 [[noreturn]] void RaiseWriteError();
 
-// Where a file name leads: the directory holding its last entry (a descriptor of it, O_PATH), the
-// entry's name there, and what the entry was when the name was walked (never a symbolic link).
+// Where a file name leads: the directory holding its last entry (a descriptor of it, O_PATH; none
+// for the current directory), the entry's name there, and whether the entry exists. Where the walk
+// was asked to open the entry, `File` holds it; else `Status` tells what the entry was when the
+// name was walked (never a symbolic link).
 struct TResolved {
     TFd Dir;
     std::string Base;
     bool Exists = false; // else the entry is missing, and may be created
     struct stat Status {};
+    TFd File;
+
+    // The directory, for the calls relative to it.
+    int At() const noexcept { return Dir ? Dir.Get() : AT_FDCWD; }
 };
 
 // Walks `FileName` one part at a time, relative to the current directory or the root, opening each
@@ -68,13 +74,13 @@ struct TResolved {
 // link have one owner. False, with errno, when a link may not be followed (EACCES), after more than
 // 40 links (ELOOP), or when a directory part is missing or no directory. With `MakeDirectories`,
 // a missing directory part is created (0777 less the umask) where the walk reaches it.
-bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories = false);
+// With `OpenFlags`, the last entry is opened with them (and O_NOFOLLOW) into `File` as the walk
+// reaches it, so that the file held is the one walked to; false, with the open's errno, when it
+// exists and cannot be opened so.
+bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories = false,
+             std::optional<int> OpenFlags = std::nullopt);
 
-// Opens the entry Resolve found, following no link (ELOOP when the entry became one). A file other
-// than the one checked under the name (another device or inode) is not opened either: ESTALE.
-TFd OpenResolved(const TResolved &Where, int Flags, mode_t Mode = 0);
-
-// Resolves and opens `FileName` as above, walking the name again when it changed in between.
+// Resolves and opens `FileName` as above (ENOENT when it is missing).
 TFd OpenFollowing(const std::string &FileName, int Flags);
 
 // Opens `Path`, relative to the directory `Dir` (AT_FDCWD: the current directory).
@@ -99,10 +105,10 @@ TFileStamp StampOf(int Fd);
 // MaxFileSize; false when a read fails or the file ends early (it was cut meanwhile).
 bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes);
 
-// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start up to the
-// length it has when the hashing starts (read in pieces; false when a read fails).
+// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start up to
+// `Size` (its length by a status just taken; read in pieces; false when a read fails).
 uint64_t HashOf(const TFileBytes &Bytes) noexcept;
-bool HashFile(int Fd, uint64_t &Hash);
+bool HashFile(int Fd, off_t Size, uint64_t &Hash);
 
 // The directory a file is replaced in, for the calls relative to it. Opened for reading where
 // permitted, so that the rename can be flushed to disk and leftovers found; else as a bare path.
@@ -112,8 +118,9 @@ struct TDirectory {
     mutable bool Scanned = false; // read by RemoveLeftovers: its offset is no longer at the start
 };
 
-// The directory that `Path` (a descriptor of it, as Resolve gives) names, opened as above.
-TDirectory OpenDirectory(const TFd &Path);
+// The directory that `At` (a descriptor of it, or AT_FDCWD, as TResolved::At gives) names, opened
+// as above.
+TDirectory OpenDirectory(int At);
 
 // Removes the temporary files of `Base` whose writers are gone: a writer holds a lock on its
 // temporary file from just after creating it until it was renamed, so a temporary file whose lock
