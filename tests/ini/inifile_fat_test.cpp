@@ -59,8 +59,14 @@ public:
             ::execlp("fusefat", "fusefat", "-f", "-s", "-o", "rw+", FImage.c_str(), FPath.c_str(), nullptr);
             ::_exit(127);
         }
-        for (int Tries = 0; Tries < 100 && FServer > 0 && !IsMountPoint(FPath); ++Tries)
-            ::usleep(100'000);
+        // Until the file system is mounted, or its server gave up (mounting not permitted).
+        int Status = 0;
+        for (int Tries = 0; Tries < 100 && FServer > 0 && !IsMountPoint(FPath); ++Tries) {
+            if (::waitpid(FServer, &Status, WNOHANG) == FServer)
+                FServer = -1;
+            else
+                ::usleep(100'000);
+        }
         if (FServer < 0 || !IsMountPoint(FPath))
             FSkip = "mounting through FUSE is not permitted here";
     }
