@@ -44,11 +44,12 @@ bool Lock(const TFd &Fd, int Operation) {
 namespace {
 
 // Writes the pieces of a content to a file descriptor at their own offsets, through a buffer of its
-// own so that many small pieces cost few system calls. Only the bytes from `From` on are written;
-// those before are passed over. With `Hashing`, every piece also goes into a hash of the whole.
+// own so that many small pieces cost few system calls. Only the bytes from `From` up to `To` are
+// written; those outside are passed over. With `Hashing`, every piece also goes into a hash of the
+// whole.
 class TFdSink final : public TFileSink {
 public:
-    TFdSink(int Fd, uint64_t From, bool Hashing) noexcept : FFd(Fd), FFrom(From), FHashing(Hashing) {
+    TFdSink(int Fd, uint64_t From, uint64_t To, bool Hashing) noexcept : FFd(Fd), FFrom(From), FTo(To), FHashing(Hashing) {
         if (FHashing)
             XXH3_64bits_reset(&FHash);
     }
@@ -56,31 +57,28 @@ public:
     bool Put(std::string_view Piece) override {
         if (FHashing)
             XXH3_64bits_update(&FHash, Piece.data(), Piece.size());
-        if (FOffset + Piece.size() <= FFrom) {
-            FOffset += Piece.size();
+        const uint64_t At = FOffset; // of the piece's first byte in the content
+        FOffset += Piece.size();
+        const uint64_t Start = std::max(At, FFrom), End = std::min(FOffset, FTo);
+        if (Start >= End)
             return true;
-        }
-        if (FOffset < FFrom) {
-            Piece.remove_prefix(static_cast<size_t>(FFrom - FOffset));
-            FOffset = FFrom;
-        }
+        Piece = Piece.substr(static_cast<size_t>(Start - At), static_cast<size_t>(End - Start));
+        // The bytes written form one run, so the buffer's bytes always end where this piece begins.
         if (FUsed + Piece.size() > sizeof FBuffer) {
             if (!Flush())
                 return false;
-            if (Piece.size() >= sizeof FBuffer) {
-                const bool Written = WriteAt(Piece, FOffset);
-                FOffset += Piece.size();
-                return Written;
-            }
+            if (Piece.size() >= sizeof FBuffer)
+                return WriteAt(Piece, Start);
         }
+        if (FUsed == 0)
+            FBufferAt = Start;
         Piece.copy(FBuffer + FUsed, Piece.size());
         FUsed += Piece.size();
-        FOffset += Piece.size();
         return true;
     }
 
     bool Flush() noexcept {
-        const bool Written = WriteAt(std::string_view(FBuffer, FUsed), FOffset - FUsed);
+        const bool Written = WriteAt(std::string_view(FBuffer, FUsed), FBufferAt);
         FUsed = 0;
         return Written;
     }
@@ -105,9 +103,10 @@ private:
     }
 
     int FFd;
-    uint64_t FFrom;
+    uint64_t FFrom, FTo;
     bool FHashing;
-    uint64_t FOffset = 0; // of the next byte of the content
+    uint64_t FOffset = 0;   // of the next byte of the content
+    uint64_t FBufferAt = 0; // the offset of the buffer's first byte
     size_t FUsed = 0;
     XXH3_state_t FHash;
     char FBuffer[65536];
@@ -115,8 +114,8 @@ private:
 
 } // namespace
 
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t *Hash) {
-    auto Sink = std::make_unique<TFdSink>(Fd, From, Hash != nullptr);
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t To, uint64_t *Hash) {
+    auto Sink = std::make_unique<TFdSink>(Fd, From, To, Hash != nullptr);
     if (!Content.Write(*Sink) || !Sink->Flush())
         return false;
     if (Hash)
@@ -169,16 +168,13 @@ bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
 
 uint64_t HashOf(const TFileBytes &Bytes) noexcept { return XXH3_64bits(Bytes.Data.get(), Bytes.Size); }
 
-bool HashFile(int Fd, uint64_t &Hash) {
+bool HashFile(int Fd, off_t Size, uint64_t &Hash) {
     // No more than the bytes the file has now: one that keeps growing would never be hashed to its end.
-    struct stat Status {};
-    if (::fstat(Fd, &Status) < 0)
-        return false;
     XXH3_state_t State;
     XXH3_64bits_reset(&State);
     std::unique_ptr<char[]> Piece(new char[65536]);
-    for (off_t At = 0; At < Status.st_size;) {
-        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Status.st_size - At)), At);
+    for (off_t At = 0; At < Size;) {
+        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Size - At)), At);
         if (Got == 0)
             break;
         if (Got < 0) {

@@ -52,13 +52,19 @@ private:
 [[noreturn]] void RaiseCreateError(const std::string &FileName);
 [[noreturn]] void RaiseWriteError();
 
-// Where a file name leads: the directory holding its last entry (a descriptor of it, O_PATH), the
-// entry's name there, and what the entry was when the name was walked (never a symbolic link).
+// Where a file name leads: the directory holding its last entry (a descriptor of it, O_PATH; none
+// for the current directory), the entry's name there, and whether the entry exists. Where the walk
+// was asked to open the entry, `File` holds it; else `Status` tells what the entry was when the
+// name was walked (never a symbolic link).
 struct TResolved {
     TFd Dir;
     std::string Base;
     bool Exists = false; // else the entry is missing, and may be created
     struct stat Status {};
+    TFd File;
+
+    // The directory, for the calls relative to it.
+    int At() const noexcept { return Dir ? Dir.Get() : AT_FDCWD; }
 };
 
 // Walks `FileName` one part at a time, relative to the current directory or the root, opening each
@@ -68,13 +74,13 @@ struct TResolved {
 // link have one owner. False, with errno, when a link may not be followed (EACCES), after more than
 // 40 links (ELOOP), or when a directory part is missing or no directory. With `MakeDirectories`,
 // a missing directory part is created (0777 less the umask) where the walk reaches it.
-bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories = false);
+// With `OpenFlags`, the last entry is opened with them (and O_NOFOLLOW) into `File` as the walk
+// reaches it, so that the file held is the one walked to; false, with the open's errno, when it
+// exists and cannot be opened so.
+bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories = false,
+             std::optional<int> OpenFlags = std::nullopt);
 
-// Opens the entry Resolve found, following no link (ELOOP when the entry became one). A file other
-// than the one checked under the name (another device or inode) is not opened either: ESTALE.
-TFd OpenResolved(const TResolved &Where, int Flags, mode_t Mode = 0);
-
-// Resolves and opens `FileName` as above, walking the name again when it changed in between.
+// Resolves and opens `FileName` as above (ENOENT when it is missing).
 TFd OpenFollowing(const std::string &FileName, int Flags);
 
 // Opens `Path`, relative to the directory `Dir` (AT_FDCWD: the current directory).
@@ -86,9 +92,9 @@ TFd Open(const std::string &Path, int Flags, mode_t Mode = 0, int Dir = AT_FDCWD
 // other failure of the request is ignored and the file is used without the lock.
 bool Lock(const TFd &Fd, int Operation);
 
-// Writes the content to the file descriptor, from byte `From` of it on, at the same offsets; sets
-// `Hash` (when given) to the hash of the whole content.
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t *Hash = nullptr);
+// Writes the bytes of the content from byte `From` up to byte `To` (the end, at most) to the file
+// descriptor, at the same offsets; sets `Hash` (when given) to the hash of the whole content.
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t To = UINT64_MAX, uint64_t *Hash = nullptr);
 
 // What the file is now, by its status; racy when it changed within the last few seconds.
 TFileStamp StampOf(const struct stat &Status) noexcept;
@@ -99,10 +105,10 @@ TFileStamp StampOf(int Fd);
 // MaxFileSize; false when a read fails or the file ends early (it was cut meanwhile).
 bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes);
 
-// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start up to the
-// length it has when the hashing starts (read in pieces; false when a read fails).
+// The hash that a racy stamp keeps, of bytes in memory and of an open file from its start up to
+// `Size` (its length by a status just taken; read in pieces; false when a read fails).
 uint64_t HashOf(const TFileBytes &Bytes) noexcept;
-bool HashFile(int Fd, uint64_t &Hash);
+bool HashFile(int Fd, off_t Size, uint64_t &Hash);
 
 // The directory a file is replaced in, for the calls relative to it. Opened for reading where
 // permitted, so that the rename can be flushed to disk and leftovers found; else as a bare path.
@@ -112,8 +118,9 @@ struct TDirectory {
     mutable bool Scanned = false; // read by RemoveLeftovers: its offset is no longer at the start
 };
 
-// The directory that `Path` (a descriptor of it, as Resolve gives) names, opened as above.
-TDirectory OpenDirectory(const TFd &Path);
+// The directory that `At` (a descriptor of it, or AT_FDCWD, as TResolved::At gives) names, opened
+// as above.
+TDirectory OpenDirectory(int At);
 
 // Removes the temporary files of `Base` whose writers are gone: a writer holds a lock on its
 // temporary file from just after creating it until it was renamed, so a temporary file whose lock
@@ -133,11 +140,14 @@ TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode,
 // `Made` describes the temporary file as it was created.
 bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made);
 
-// Writes the content over the locked regular file. The new size is reserved before any byte
-// changes (the length stays as it is until the content is written), so that a full disk leaves the
-// old content; where the file system cannot reserve, the part beyond the old end is written first,
-// which takes the same space, and cut off again when it does not fit. `Status` describes the file
-// as held. Just before the first change, `Unchanged` tells whether the file is still the one the
-// content was composed against; when it is not, nothing is written and the result is empty.
-std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content,
-                                       const std::function<bool()> &Unchanged);
+// Writes the content, `NewSize` bytes, over the locked regular file. The new size is reserved before
+// any byte changes (the length stays as it is until the content is written), so that a full disk
+// leaves the old content; where the file system cannot reserve, the part beyond the old end is
+// written first, which takes the same space, and cut off again when it does not fit; then the part
+// up to the old end. Every byte is written once, and the file is cut only when it was longer, so
+// that a file system without ftruncate takes every save that does not shorten the file. `Status`
+// describes the file as held. Just before the first change, `Unchanged` tells whether the file is
+// still the one the content was composed against; when it is not, nothing is written and the
+// result is empty.
+std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize,
+                                       TFileContent &Content, const std::function<bool()> &Unchanged);

@@ -6,14 +6,15 @@
 
 #include <linux/falloc.h>
 
-std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, TFileContent &Content,
-                                       const std::function<bool()> &Unchanged) {
-    const uint64_t NewSize = Content.Size();
+std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize,
+                                       TFileContent &Content, const std::function<bool()> &Unchanged) {
     const uint64_t OldSize = static_cast<uint64_t>(Status.st_size);
     // The last look before the file changes (reserving space sets its times too): a writer that took
     // no lock may have changed or replaced it while the content was being composed.
     if (!Unchanged())
         return std::nullopt;
+    uint64_t Hash = 0;
+    bool TailWritten = false;
     if (NewSize > 0) {
         int Reserved;
         do
@@ -21,14 +22,19 @@ std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status,
         while (Reserved < 0 && errno == EINTR);
         if (Reserved < 0 && errno != EOPNOTSUPP)
             RaiseWriteError(); // no space, no quota, or a size the file may not have: nothing changed
-        if (Reserved < 0 && NewSize > OldSize && !WriteContent(Fd.Get(), Content, OldSize)) {
-            [[maybe_unused]] const int Ignored = ::ftruncate(Fd.Get(), Status.st_size);
-            RaiseWriteError();
+        if (Reserved < 0 && NewSize > OldSize) {
+            if (!WriteContent(Fd.Get(), Content, OldSize, UINT64_MAX, &Hash)) {
+                [[maybe_unused]] const int Ignored = ::ftruncate(Fd.Get(), Status.st_size);
+                RaiseWriteError();
+            }
+            TailWritten = true;
         }
     }
-    uint64_t Hash = 0;
-    if (!WriteContent(Fd.Get(), Content, 0, &Hash) || ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0 ||
-        ::fdatasync(Fd.Get()) < 0)
+    // The part up to the old end (all of it when no part beyond was written first): a file created
+    // empty for this save has nothing left to write.
+    const bool HeadLeft = !TailWritten || OldSize > 0;
+    if ((HeadLeft && !WriteContent(Fd.Get(), Content, 0, TailWritten ? OldSize : UINT64_MAX, TailWritten ? nullptr : &Hash)) ||
+        (OldSize > NewSize && ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0) || ::fdatasync(Fd.Get()) < 0)
         RaiseWriteError();
     TFileStamp Written = StampOf(Fd.Get());
     Written.Hash = Hash;

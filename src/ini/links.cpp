@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,36 +57,49 @@ bool Fail(int Error) {
 
 } // namespace
 
-bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories) {
+bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories, std::optional<int> OpenFlags) {
     // A name that ends in "/" names a directory, which is never the store's file.
     if (FileName.empty())
         return Fail(ENOENT);
     if (FileName.back() == '/')
         return Fail(EISDIR);
-    TFd Dir = OpenPart(AT_FDCWD, FileName.front() == '/' ? "/" : ".");
-    if (!Dir)
+    // No descriptor: the current directory (a relative name's parts are looked up from it).
+    TFd Dir;
+    if (FileName.front() == '/' && !(Dir = OpenPart(AT_FDCWD, "/")))
         return false;
+    const auto At = [&] { return Dir ? Dir.Get() : AT_FDCWD; };
     std::vector<std::string> Rest;
     PushParts(FileName, Rest);
     for (int Links = 0; !Rest.empty();) {
         const std::string Name = std::move(Rest.back());
         Rest.pop_back();
-        TFd Part = OpenPart(Dir.Get(), Name.c_str());
+        if (Rest.empty() && OpenFlags) {
+            // The entry is opened at once, following no link; only a link is looked at first.
+            TFd File = Open(Name, *OpenFlags | O_NOFOLLOW, 0, At());
+            if (File || errno == ENOENT) {
+                const bool Exists = static_cast<bool>(File);
+                Where = {std::move(Dir), Name, Exists, {}, std::move(File)};
+                return true;
+            }
+            if (errno != ELOOP)
+                return false;
+        }
+        TFd Part = OpenPart(At(), Name.c_str());
         if (!Part && errno == ENOENT && MakeDirectories && !Rest.empty() &&
-            (::mkdirat(Dir.Get(), Name.c_str(), 0777) == 0 || errno == EEXIST))
-            Part = OpenPart(Dir.Get(), Name.c_str());
+            (::mkdirat(At(), Name.c_str(), 0777) == 0 || errno == EEXIST))
+            Part = OpenPart(At(), Name.c_str());
         struct stat Status {};
         if (!Part) {
             if (errno != ENOENT || !Rest.empty())
                 return false;
-            Where = {std::move(Dir), Name, false, {}}; // the last part is missing: it may be created
+            Where = {std::move(Dir), Name, false, {}, {}}; // the last part is missing: it may be created
             return true;
         }
         if (::fstat(Part.Get(), &Status) < 0)
             return false;
         if (S_ISLNK(Status.st_mode)) {
             struct stat Holder {};
-            if (::fstat(Dir.Get(), &Holder) < 0)
+            if (::fstatat(At(), "", &Holder, AT_EMPTY_PATH) < 0)
                 return false;
             if (!MayFollow(Holder, Status))
                 return Fail(EACCES);
@@ -109,7 +123,14 @@ bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories
             continue;
         }
         if (Rest.empty()) {
-            Where = {std::move(Dir), Name, true, Status};
+            if (OpenFlags) {
+                // The link that the open met was replaced meanwhile: the entry is opened again.
+                if (++Links > MaxLinks)
+                    return Fail(ELOOP);
+                Rest.push_back(Name);
+                continue;
+            }
+            Where = {std::move(Dir), Name, true, Status, {}};
             return true;
         }
         if (!S_ISDIR(Status.st_mode))
@@ -120,26 +141,11 @@ bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories
     return Fail(EISDIR);
 }
 
-TFd OpenResolved(const TResolved &Where, int Flags, mode_t Mode) {
-    TFd Fd = Open(Where.Base, Flags | O_NOFOLLOW, Mode, Where.Dir.Get());
-    struct stat Opened {};
-    if (Fd && Where.Exists &&
-        (::fstat(Fd.Get(), &Opened) < 0 || Opened.st_dev != Where.Status.st_dev || Opened.st_ino != Where.Status.st_ino)) {
-        errno = ESTALE; // another file took the name since it was checked
-        return TFd();
-    }
-    return Fd;
-}
-
 TFd OpenFollowing(const std::string &FileName, int Flags) {
-    for (int Attempt = 0; Attempt < 16; ++Attempt) {
-        TResolved Where;
-        if (!Resolve(FileName, Where))
-            return TFd();
-        TFd Fd = OpenResolved(Where, Flags);
-        // A link or another file that took the name since the walk: the name is walked again.
-        if (Fd || (errno != ELOOP && errno != ESTALE))
-            return Fd;
-    }
-    return TFd();
+    TResolved Where;
+    if (!Resolve(FileName, Where, false, Flags))
+        return TFd();
+    if (!Where.Exists)
+        errno = ENOENT;
+    return std::move(Where.File);
 }

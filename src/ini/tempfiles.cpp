@@ -53,11 +53,11 @@ bool IsOwnTemporary(const struct stat &Status) noexcept {
 
 } // namespace
 
-TDirectory OpenDirectory(const TFd &Path) {
+TDirectory OpenDirectory(int At) {
     // "." of the directory itself: no name is looked up again, no link followed.
-    TDirectory Result{Open(".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, Path.Get()), true};
+    TDirectory Result{Open(".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, At), true};
     if (!Result.Fd && errno == EACCES)
-        Result = {Open(".", O_PATH | O_DIRECTORY | O_NOFOLLOW, 0, Path.Get()), false};
+        Result = {Open(".", O_PATH | O_DIRECTORY | O_NOFOLLOW, 0, At), false};
     return Result;
 }
 

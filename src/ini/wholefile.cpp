@@ -4,6 +4,7 @@
 #include "fileparts.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,17 +47,24 @@ constexpr int MaxRewrites = 4;
 // Hands the file held under the lock to `Content` when it is not the one the content was composed
 // against (`Basis`): another file, other times or size, or, for a racy stamp, other bytes. Returns
 // what the file is now that the content is composed against it (with the hash of its bytes when
-// the stamp is racy).
+// the stamp is racy). Without `CompareBytes`, a racy file whose stamp is unchanged is taken to hold
+// the bytes of `Basis`: the last check before the file is replaced or written compares them (see
+// StillAsComposed), and a save that finds them changed there compares them here on its next try.
 TFileStamp RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct stat &Status, const TFileStamp &Basis,
-                           TFileContent &Content) {
+                           TFileContent &Content, bool CompareBytes) {
     TFileStamp Now = StampOf(Status);
     if (Now == Basis) {
         if (!Basis.Racy && !Now.Racy)
             return Now;
+        if (Basis.Racy && !CompareBytes) {
+            Now.Racy = true;
+            Now.Hash = Basis.Hash;
+            return Now;
+        }
         // The bytes are compared through their hash, read in pieces: a file that has not changed
         // costs no buffer of its size.
         uint64_t Hash = 0;
-        if (!HashFile(Held.Get(), Hash))
+        if (!HashFile(Held.Get(), Status.st_size, Hash))
             RaiseCreateError(FileName);
         Now.Hash = Hash;
         if (Basis.Racy && Hash == Basis.Hash)
@@ -80,7 +88,16 @@ bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &
         Named.st_dev != Now.st_dev || Named.st_ino != Now.st_ino || !(StampOf(Now) == Basis))
         return false;
     uint64_t Hash = 0;
-    return !Basis.Racy || (HashFile(Held.Get(), Hash) && Hash == Basis.Hash);
+    return !Basis.Racy || (HashFile(Held.Get(), Now.st_size, Hash) && Hash == Basis.Hash);
+}
+
+// The size of the content as composed now. A content larger than the store reads is refused before
+// anything is written: it would make a file that no store could load again.
+uint64_t SizeWithinLimit(TFileContent &Content) {
+    const uint64_t Size = Content.Size();
+    if (Size > static_cast<uint64_t>(MaxFileSize))
+        RaiseWriteError();
+    return Size;
 }
 
 enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
@@ -130,7 +147,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
         return TOutcome::InPlace;
 
     uint64_t Hash = 0;
-    if (!WriteContent(Temp.Fd().Get(), Content, 0, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
+    if (!WriteContent(Temp.Fd().Get(), Content, 0, UINT64_MAX, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
     // Some file systems report a failed write only when the file is closed. A second descriptor is
     // closed here, before the rename, so that such a failure still leaves the old file; the first
@@ -195,8 +212,9 @@ bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) {
     TFd Fd = OpenFollowing(FileName, O_RDONLY);
     struct stat Status {};
-    // Only a regular file is read: a device such as /dev/zero would never end.
-    if (!Fd || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode) || !Lock(Fd, LOCK_SH))
+    // Only a regular file is read: a device such as /dev/zero would never end. Its length is taken
+    // under the lock, once a writer that holds the lock has finished.
+    if (!Fd || !Lock(Fd, LOCK_SH) || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode))
         RaiseOpenError(FileName);
     TFileBytes Bytes;
     if (!ReadAll(Fd.Get(), Status, Bytes))
@@ -224,25 +242,23 @@ void ForceDirectories(const std::string &Dir) {
 TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content) {
     TFileStamp Basis = Loaded; // what the content is composed against
     int Rewrites = 0;
+    bool CompareBytes = false; // see RebaseIfChanged
     for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
-        // The name is walked anew at each attempt, links followed only where the kernel would; every
-        // step below names the file relative to the directory found, and follows no further link.
+        // The name is walked anew at each attempt, links followed only where the kernel would, and
+        // the file opened as the walk reaches it; every step below names the file relative to the
+        // directory found, and follows no further link. The old file is opened for writing, so that
+        // a file that may not be written is not replaced either; flock takes no notice of the
+        // access mode. A directory there, no permission, ...: the create error.
         TResolved Where;
-        if (!Resolve(FileName, Where))
+        if (!Resolve(FileName, Where, false, O_RDWR))
             RaiseCreateError(FileName);
-        const TDirectory Dir = OpenDirectory(Where.Dir);
+        const TDirectory Dir = OpenDirectory(Where.At());
         if (!Dir.Fd)
             RaiseCreateError(FileName);
         const std::string &Base = Where.Base;
-        // The old file is opened for writing, so that a file that may not be written is not
-        // replaced either; flock takes no notice of the access mode.
-        TFd Old = OpenResolved(Where, O_RDWR);
+        TFd Old = std::move(Where.File);
         struct stat Held {};
         if (!Old) {
-            if (errno == ELOOP || errno == ESTALE)
-                continue; // a link, or another file, took the name since it was walked
-            if (errno != ENOENT)
-                RaiseCreateError(FileName); // a directory, no permission, ...
             if (Basis.Exists) {
                 Content.Rebase(nullptr); // the loaded file is gone
                 Basis = TFileStamp{};
@@ -257,8 +273,9 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
             if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || Named.st_dev != Held.st_dev ||
                 Named.st_ino != Held.st_ino)
                 continue;
-            Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
+            Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content, CompareBytes);
         }
+        uint64_t NewSize = SizeWithinLimit(Content);
 
         // A rename would give the other names of a hard-linked file the old content.
         TOutcome Outcome = TOutcome::InPlace;
@@ -275,15 +292,17 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
                 Old = Open(Base, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, Dir.Fd.Get());
                 if (!Old || !Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
                     RaiseCreateError(FileName);
-                Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content);
+                Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content, CompareBytes);
+                NewSize = SizeWithinLimit(Content);
             }
             if (std::optional<TFileStamp> InPlace =
-                    WriteInPlace(Old, Held, Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
+                    WriteInPlace(Old, Held, NewSize, Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
                 return *InPlace;
         }
         // Changed under the save by a writer that took no lock: composed anew on what it is now.
         if (++Rewrites >= MaxRewrites)
             RaiseCreateError(FileName);
+        CompareBytes = true;
     }
     RaiseCreateError(FileName);
 }

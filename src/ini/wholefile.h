@@ -11,11 +11,13 @@
 #include <sys/types.h>
 #include <time.h>
 
-// The largest file the store reads or replaces, in bytes. A room layout of 40 tiles is under 2 KB;
-// this leaves room for hand-made files of any sensible size, while a file above it (a sparse file of
-// gigabytes, a log written into the wrong name) is refused at once, before a byte is read or memory
-// is taken for it: loading raises the open error, a rewrite the create error. A file of this size
-// loads in about a second of processor time even in its costliest shape (a line per two bytes).
+// The largest file the store reads, replaces or writes, in bytes. A room layout of 40 tiles is under
+// 2 KB; this leaves room for hand-made files of any sensible size, while a file above it (a sparse
+// file of gigabytes, a log written into the wrong name) is refused at once, before a byte is read or
+// memory is taken for it: loading raises the open error, a rewrite the create error. A rewrite whose
+// new content would be larger raises the write error before writing anything, so that no save makes
+// a file the store cannot load. A file of this size loads in about a second of processor time even
+// in its costliest shape (a line per two bytes).
 constexpr off_t MaxFileSize = off_t{128} << 20;
 
 // What a file was when it was read or written: enough to tell, later, whether it is still the same.
@@ -126,8 +128,9 @@ void ForceDirectories(const std::string &Dir);
 // Raises EFCreateError "Unable to create file \"FileName\"" when the file cannot be opened for
 // writing (a directory there, no permission, a conflicting lock held elsewhere) or is no regular
 // file (a pipe or a device: nothing waits, nothing is written) or is larger than MaxFileSize, and
-// EWriteError "Stream write error" when the data cannot all be written, flushed and closed (a write
-// that makes no progress counts as failed). The old content then stays as it was,
+// EWriteError "Stream write error" when the new content is larger than MaxFileSize (refused before
+// anything is written: no store could load it) or the data cannot all be written, flushed and
+// closed (a write that makes no progress counts as failed). The old content then stays as it was,
 // except after an I/O error part-way through a rewrite in place.
 // Returns what the file is after the rewrite.
 TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content);

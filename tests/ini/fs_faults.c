@@ -8,6 +8,9 @@
  *   ROOMLAYOUT_RENAME_FIRST=PATH          with the above: just before failing, PATH is renamed to the
  *                                         name asked for, once (another writer's file appears there)
  *   ROOMLAYOUT_NO_LINK=1                  linkat fails with EPERM (no hard links there)
+ *   ROOMLAYOUT_NO_RESERVE=1               fallocate fails with EOPNOTSUPP (no reservation of space there)
+ *   ROOMLAYOUT_NO_FTRUNCATE=1             ftruncate fails with EPERM (no change of length there, as on
+ *                                         FAT through FUSE)
  *   ROOMLAYOUT_PWRITE_STUCK=1             pwrite returns 0: a write that makes no progress
  *   ROOMLAYOUT_FAIL_CLOSE=SUFFIX          close of a file whose path ends in SUFFIX closes it, then
  *                                         reports EIO (a write-back error reported at close)
@@ -66,6 +69,26 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
     }
     return (int)syscall(SYS_linkat, olddirfd, oldpath, newdirfd, newpath, flags);
 }
+
+int fallocate(int fd, int mode, off_t offset, off_t len) {
+    if (getenv("ROOMLAYOUT_NO_RESERVE")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return (int)syscall(SYS_fallocate, fd, mode, offset, len);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t len) { return fallocate(fd, mode, offset, len); }
+
+int ftruncate(int fd, off_t length) {
+    if (getenv("ROOMLAYOUT_NO_FTRUNCATE")) {
+        errno = EPERM;
+        return -1;
+    }
+    return (int)syscall(SYS_ftruncate, fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) { return ftruncate(fd, length); }
 
 ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset) {
     if (getenv("ROOMLAYOUT_PWRITE_STUCK"))

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,67 @@ TEST(GrowingFile, IsLoadedAsItWasAtTheOpen) {
     EXPECT_EQ(After.size() % 65536, std::string("[S]\nk=w\n").size());
     EXPECT_GE(After.size(), 65536u);
 }
+
+// Bytes this process has given to write calls so far, or -1 where the kernel does not count.
+long long BytesWritten() {
+    std::ifstream Io("/proc/self/io");
+    std::string Name;
+    long long Value = 0;
+    while (Io >> Name >> Value)
+        if (Name == "wchar:")
+            return Value;
+    return -1;
+}
+
+// A file system as FAT through FUSE: no rename that refuses to replace, no hard links, no
+// reservation of space, no ftruncate. A save there succeeds wherever it needs no change of length
+// beyond what writing makes, says so, and writes each byte once: the file in place (plus, where a
+// new file cannot take the name, the temporary file that was tried first).
+struct FatLikeCase {
+    const char *Label;
+    const char *Old;   // the file before the save, or null for none
+    bool HardLinked;   // so that the save goes in place
+    int Copies;        // of the new content written in all
+};
+
+void PrintTo(const FatLikeCase &C, std::ostream *Out) { *Out << C.Label; }
+
+class FatLike : public testing::TestWithParam<FatLikeCase> {};
+
+TEST_P(FatLike, SavesOnceWithoutAnError) {
+    SKIP_WITHOUT_FAULTS();
+    const FatLikeCase &C = GetParam();
+    TTempDir Dir;
+    const std::string Path = Dir / "screens.lay";
+    if (C.Old)
+        WriteBytes(Path, C.Old);
+    if (C.HardLinked) {
+        ASSERT_EQ(::link(Path.c_str(), (Dir / "second").c_str()), 0);
+    }
+    const std::string New = "[S]\nk=new value\n";
+    const std::string Report = RunInChild([&]() -> std::string {
+        GuardAgainstHang();
+        TIniFile Ini(Path);
+        for (const char *Fault : {"ROOMLAYOUT_NO_RENAMEAT2", "ROOMLAYOUT_NO_LINK", "ROOMLAYOUT_NO_RESERVE", "ROOMLAYOUT_NO_FTRUNCATE"})
+            ::setenv(Fault, "1", 1);
+        const long long Before = BytesWritten();
+        std::string Report = Raised([&] { Ini.WriteString("S", "k", "new value"); });
+        const long long Written = BytesWritten() - Before;
+        return Report + "|" + (Before < 0 ? "uncounted" : std::to_string(Written));
+    });
+    if (Report.ends_with("|uncounted"))
+        GTEST_SKIP() << "the kernel counts no bytes written (/proc/self/io)";
+    EXPECT_EQ(Report, "|" + std::to_string(C.Copies * New.size()));
+    EXPECT_EQ(ReadBytes(Path), New);
+    const std::vector<std::string> Names =
+        C.HardLinked ? std::vector<std::string>{"screens.lay", "second"} : std::vector<std::string>{"screens.lay"};
+    EXPECT_EQ(Listing(Dir.Path()), Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FatLike, testing::Values(
+    FatLikeCase{"first save, no file yet", nullptr, false, 2},
+    FatLikeCase{"in place, growing", "[S]\nk=old\n", true, 1},
+    FatLikeCase{"in place, same length", "[S]\nk=old value\n", true, 1}));
 
 // A file mounted over the name (mount --bind) cannot be renamed over: it is written in place, and
 // the file mounted there holds the new content.

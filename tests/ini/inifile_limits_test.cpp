@@ -80,6 +80,63 @@ TEST(FileAtTheLimit, LoadsAndSaves) {
     EXPECT_EQ(ReadBytes(Path), "[S]\nk=w\n"); // the NULs count as blanks and are dropped
 }
 
+// Bytes this process has given to write calls so far, or -1 where the kernel does not count.
+long long BytesWritten() {
+    std::ifstream Io("/proc/self/io");
+    std::string Name;
+    long long Value = 0;
+    while (Io >> Name >> Value)
+        if (Name == "wchar:")
+            return Value;
+    return -1;
+}
+
+class ContentAboveTheLimit : public testing::TestWithParam<bool> {};
+
+// A save whose new content would be larger than the store reads is refused before a byte is
+// written, by rename and in place (a second hard link): the file stays as it was, loadable. The
+// file is at the limit and sparse: one value whose bytes are NULs between its first and last, which
+// the rewrite keeps, so one more entry takes the content past the limit.
+TEST_P(ContentAboveTheLimit, IsRefusedBeforeWriting) {
+    const bool HardLinked = GetParam();
+    TTempDir Dir;
+    const std::string Path = Dir / "screens.lay";
+    const std::string Head = "[S]\nk=a", Tail = "b\n";
+    const int Fd = ::open(Path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::pwrite(Fd, Head.data(), Head.size(), 0), static_cast<ssize_t>(Head.size()));
+    ASSERT_EQ(::pwrite(Fd, Tail.data(), Tail.size(), MaxFileSize - static_cast<off_t>(Tail.size())),
+              static_cast<ssize_t>(Tail.size()));
+    ASSERT_EQ(::close(Fd), 0);
+    if (HardLinked) {
+        ASSERT_EQ(::link(Path.c_str(), (Dir / "second").c_str()), 0);
+    }
+    struct stat Before {};
+    ASSERT_EQ(::stat(Path.c_str(), &Before), 0);
+    const std::string Report = RunInChild([&]() -> std::string {
+        TIniFile Ini(Path);
+        const long long Start = BytesWritten();
+        std::string Report = Raised([&] { Ini.WriteString("S", "j", "1"); });
+        const long long Written = BytesWritten() - Start;
+        Report += "|" + std::string(Start < 0 || Written < (1 << 20) ? "nothing written" : std::to_string(Written) + " bytes written");
+        return Report + "|" + std::to_string(Ini.ReadString("S", "k", "").size());
+    });
+    const off_t ValueSize = MaxFileSize - 7; // all the file but "[S]\nk=" and the last line end
+    EXPECT_EQ(Report, "EWriteError: Stream write error|nothing written|" + std::to_string(ValueSize));
+    struct stat After {};
+    ASSERT_EQ(::stat(Path.c_str(), &After), 0);
+    EXPECT_EQ(After.st_ino, Before.st_ino);
+    EXPECT_EQ(After.st_size, MaxFileSize);
+    EXPECT_EQ(After.st_blocks, Before.st_blocks); // still sparse: no byte reserved or written
+    EXPECT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
+    EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+    EXPECT_EQ(Listing(Dir.Path()), HardLinked ? (std::vector<std::string>{"screens.lay", "second"})
+                                              : std::vector<std::string>{"screens.lay"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ContentAboveTheLimit, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "InPlace" : "ByRename"; });
+
 struct PresenceCase {
     const char *Label;
     mode_t DirectoryMode;   // of the working directory, once the store's user is in it
