@@ -21,7 +21,7 @@ package_packages=(build-essential debhelper dpkg-dev appstream)
 test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
 # accessibility bus and registry, GTK 2's accessibility modules and the AT-SPI client for Python.
-test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-pyatspi)
+test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-gi gir1.2-atspi-2.0)
 # What Orca itself says of the program (tests/e2e/orca_session.py): the screen reader alone, its
 # speech logged with no speech server.
 test_packages+=(orca)

@@ -1,7 +1,8 @@
 """Reads the real program the way a screen reader does: through AT-SPI, on a session bus of its own.
 
 A private D-Bus session bus and the accessibility bus launcher (with the registry it starts) are
-brought up before pyatspi is imported, since pyatspi connects to the buses when it is loaded. The
+brought up before the client (atspi_client) is imported, since it connects to the buses when it is
+loaded. The
 program is started with GTK's accessibility modules; events reach the listeners only while the GLib
 main context is iterated, which every wait here does.
 """
@@ -17,7 +18,7 @@ _bus = None  # the private session bus and the launcher, started once per test p
 
 
 def start_buses():
-    """Starts a session bus and the accessibility bus launcher; returns pyatspi, imported on them."""
+    """Starts a session bus and the accessibility bus launcher; returns the client, imported on them."""
     global _bus
     if _bus is None:
         daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -35,8 +36,8 @@ def start_buses():
                                      "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
                                     capture_output=True, timeout=10).returncode == 0,
              20, "the accessibility bus", iterate=False)
-    import pyatspi
-    return pyatspi
+    import atspi_client
+    return atspi_client
 
 
 def stop_buses():
@@ -69,11 +70,11 @@ def poll(predicate, timeout, what, iterate=True):
 class Events:
     """Records AT-SPI events of the given types, with the source's name and the event's details."""
 
-    def __init__(self, pyatspi, *types):
-        self.pyatspi = pyatspi
+    def __init__(self, client, *types):
+        self.client = client
         self.types = types
         self.seen = []
-        pyatspi.Registry.registerEventListener(self._record, *types)
+        client.Registry.registerEventListener(self._record, *types)
 
     def _record(self, event):
         self.seen.append((event.type, self._name(event.source), event.detail1, self._data(event.any_data),
@@ -105,17 +106,17 @@ class Events:
         """The events of a kind, from a source named `source` or, for a tile, "`source` at X, Y"."""
         return [e for e in self.seen if e[0].startswith(kind) and (source is None or slot(e[1]) == source)]
 
-    def announcements(self, pyatspi):
+    def announcements(self, client):
         """The sentences announced so far: notifications that came to show."""
         return [e[1] for e in self.seen
-                if e[0].startswith("object:state-changed:showing") and e[2] == 1 and e[4] == pyatspi.ROLE_NOTIFICATION]
+                if e[0].startswith("object:state-changed:showing") and e[2] == 1 and e[4] == client.ROLE_NOTIFICATION]
 
     def clear(self):
         iterate_main_context()
         self.seen.clear()
 
     def close(self):
-        self.pyatspi.Registry.deregisterEventListener(self._record, *self.types)
+        self.client.Registry.deregisterEventListener(self._record, *self.types)
 
 
 def slot(name):
@@ -123,10 +124,10 @@ def slot(name):
     return name.split(" at ")[0] if name else name
 
 
-def application(pyatspi, pid, timeout=20):
+def application(client, pid, timeout=20):
     """The program's application object in the desktop's tree."""
     def found():
-        desktop = pyatspi.Registry.getDesktop(0)
+        desktop = client.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
             try:

@@ -20,7 +20,7 @@ def read_file(path):
 
 
 def setUpModule():
-    # pyatspi stays on the buses it was first imported on: one pair for every test here.
+    # The client stays on the buses it was first imported on: one pair for every test here.
     atspi.start_buses()
 
 
