@@ -61,19 +61,25 @@ test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
 # accessibility bus and registry, and the AT-SPI client for Python; with GTK 2 its accessibility
 # modules too, and GTK 3's development files for the second build of the window tests.
-test_packages+=(dbus at-spi2-core python3-pyatspi)
+test_packages+=(dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
 if [[ $gtk == 2 ]]; then
   test_packages+=(libgail-common libatk-adaptor libgtk-3-dev)
 fi
 # What Orca itself says of the program (tests/e2e/orca_session.py): the screen reader alone, its
-# speech logged with no speech server. A release without GTK 2 may have an Orca that still depends
-# on GTK 2's bridge; there it is left out (no ctest needs it).
-orca_packages() {
-  if [[ $gtk == 2 ]] || apt-get install --simulate -qq orca >/dev/null 2>&1; then
-    test_packages+=(orca)
-  else
-    echo "note: Orca cannot be installed on this release without GTK 2; tests/e2e/orca_session.py cannot run" >&2
-  fi
+# speech logged with no speech server.
+screen_reader_packages=(python3-pyatspi orca)
+# Where GTK 2 is gone, a package that still depends on one of its packages (Debian's python3-pyatspi
+# depends on libatk-adaptor, which holds GTK 2's bridge module) cannot be installed: it is left out,
+# and said so, and the tests that need it fail naming it.
+screen_reader() {
+  local p
+  for p in "${screen_reader_packages[@]}"; do
+    if [[ $gtk == 2 ]] || installed "$p" || apt-get install --simulate -qq "$p" >/dev/null 2>&1; then
+      test_packages+=("$p")
+    else
+      echo "note: $p cannot be installed on this release without GTK 2; it is left out" >&2
+    fi
+  done
 }
 
 # Making a fresh root of a Debian release and cloning the checkout into it (scripts/test-on.sh).
@@ -83,7 +89,7 @@ packages=("${build_packages[@]}")
 case ${1:-build} in
   build) ;;
   package) packages+=("${package_packages[@]}") ;;
-  test) orca_packages; packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  test) screen_reader; packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
   roots) packages=("${roots_packages[@]}") ;;
   *) echo "usage: $0 [build|package|test|roots]" >&2; exit 2 ;;
 esac
