@@ -29,7 +29,9 @@ exec {real} "$@"
 
 # name, hidden pkg-config modules, extra cmake arguments, the Debian package the message must name
 MISSING = [
-    ("GTK 2", "gtk+-2.0", [], "libgtk2.0-dev"),
+    ("GTK 2 asked for", "gtk+-2.0", ["-DROOMLAYOUT_GTK=2"], "libgtk2.0-dev"),
+    ("GTK 3 asked for", "gtk+-3.0", ["-DROOMLAYOUT_GTK=3"], "libgtk-3-dev"),
+    ("either GTK", "gtk+-2.0 gtk+-3.0", [], "libgtk-3-dev"),
     ("X11", "x11", [], "libx11-dev"),
     ("GdkPixbuf", "gdk-pixbuf-2.0", [], "libgdk-pixbuf-2.0-dev"),
     ("xxHash", "libxxhash", ["-DCMAKE_IGNORE_PATH=/usr/include;/usr/local/include"], "libxxhash-dev"),
@@ -55,9 +57,15 @@ class ConfigureTest(unittest.TestCase):
                               text=True, timeout=600)
 
     def test_configure_passes_with_every_library_there(self):
-        # The fake pkg-config hides nothing: the hiding below is what makes the other cases fail.
-        result = self.configure("nothing hidden", "", [])
-        self.assertEqual(result.returncode, 0, result.stdout)
+        # Nothing that the build needs hidden: the hiding is what makes the cases below fail. The
+        # toolkit of the default (auto) is GTK 2 where it is installed, else GTK 3.
+        has_gtk2 = subprocess.run([REAL_PKG_CONFIG, "--exists", "gtk+-2.0"]).returncode == 0
+        for name, hidden, toolkit in [("nothing hidden", "", "GTK 2" if has_gtk2 else "GTK 3"),
+                                      ("without GTK 2", "gtk+-2.0", "GTK 3")]:
+            with self.subTest(name):
+                result = self.configure(name, hidden, [])
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertIn("roomlayout: " + toolkit + " (", result.stdout)
 
     def test_configure_stops_naming_the_package_of_a_missing_library(self):
         for name, hidden, extra, package in MISSING:
