@@ -3,9 +3,10 @@
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
 # each fuzz target for 20 s.
-#   scripts/test.sh [--no-sanitizers]
+#   scripts/test.sh [--no-sanitizers] [--one-toolkit]
 # --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
-# time is short); the plain suite, the package test included, always runs.
+# time is short); the plain suite, the package test included, always runs. --one-toolkit leaves out
+# the second toolkit's tree described below (CI runs it on this machine, not on every release).
 #
 # Two toolkits: build/ is configured as a user's build is (ROOMLAYOUT_GTK=auto: GTK 2 where it is
 # installed, else GTK 3). Where that chose GTK 2 and GTK 3 is installed too (scripts/deps.sh test
@@ -17,17 +18,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 sanitizers=yes
+toolkits=both
 for arg in "$@"; do
   case $arg in
     --no-sanitizers) sanitizers=no ;;
-    *) echo "usage: $0 [--no-sanitizers]" >&2; exit 2 ;;
+    --one-toolkit) toolkits=one ;;
+    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit]" >&2; exit 2 ;;
   esac
 done
 "$root/scripts/deps.sh" test
 
 # The second toolkit: auto picks GTK 2 wherever its development files are installed.
 second_gtk3=no
-if pkg-config --exists gtk+-2.0 && pkg-config --exists gtk+-3.0; then
+if [[ $toolkits == both ]] && pkg-config --exists gtk+-2.0 && pkg-config --exists gtk+-3.0; then
   second_gtk3=yes
 fi
 window_tests='gui|e2e'
