@@ -3,9 +3,10 @@
  * 979 x 699 top-level window "Form1" at 45,39 with a menu bar (MenuItem1 opening MenuItem2) above a
  * GtkLayout client area that holds the light green room (a drawing area filled in its draw
  * handler), four buttons and two entries at the window's positions, and the program's 48 x 48
- * window icon from ready pixels. GDK's X11 backend only, as the program asks for. No cursor, no
- * styles (the buttons and entries keep the theme's minimum size), no focus handling. Closing the
- * window ends the program. */
+ * window icon from ready pixels. GDK's X11 backend only, as the program asks for. One style, which
+ * GTK 3 needs for the controls to take the window's sizes (it never makes a widget smaller than the
+ * theme's minimum, such as Adwaita's 34-px buttons); no cursor, no focus handling. Closing the window
+ * ends the program. */
 #include <gtk/gtk.h>
 
 #include "roomlayout_icon.h"
@@ -18,6 +19,10 @@ static gboolean on_draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     return TRUE;
 }
 
+/* Lets buttons and entries be as small as the window places them. */
+static const char *const style = "button { min-height: 0; min-width: 0; padding: 0 2px; }\n"
+                                 "entry { min-height: 25px; min-width: 0; }\n";
+
 static void put(GtkWidget *layout, GtkWidget *child, int x, int y, int width, int height) {
     gtk_widget_set_size_request(child, width, height);
     gtk_layout_put(GTK_LAYOUT(layout), child, x, y);
@@ -26,6 +31,7 @@ static void put(GtkWidget *layout, GtkWidget *child, int x, int y, int width, in
 static GtkWidget *entry(const char *text) {
     GtkWidget *e = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(e), text);
+    gtk_entry_set_width_chars(GTK_ENTRY(e), 1);
     return e;
 }
 
@@ -39,6 +45,12 @@ int main(int argc, char **argv) {
                                                  icon->size * 4, NULL, NULL);
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
+
+    GtkCssProvider *provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, style, -1, NULL);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Form1");
