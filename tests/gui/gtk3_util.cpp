@@ -13,10 +13,7 @@ void CollectButtons(GtkWidget *Widget, gpointer Data) {
         gtk_container_forall(GTK_CONTAINER(Widget), CollectButtons, Data);
 }
 
-gboolean NoteDrawn(GtkWidget *, cairo_t *, bool *Drawn) {
-    *Drawn = true;
-    return FALSE;
-}
+void NotePainted(GdkFrameClock *, bool *Painted) { *Painted = true; }
 
 } // namespace
 
@@ -34,13 +31,16 @@ std::string ButtonLabel(GtkWidget *Widget) {
     return Label;
 }
 
-// GTK 3 paints at the next frame of the window's frame clock: wait for it.
+// GTK 3 paints at the next frame of the window's frame clock: wait until that frame is painted.
 void RepaintNow(GtkWidget *Widget) {
-    bool Drawn = false;
-    const gulong Handler = g_signal_connect_after(Widget, "draw", G_CALLBACK(NoteDrawn), &Drawn);
+    GdkFrameClock *Clock = gtk_widget_get_frame_clock(Widget);
+    if (!Clock)
+        return; // not shown: nothing to paint
+    bool Painted = false;
+    const gulong Handler = g_signal_connect(Clock, "after-paint", G_CALLBACK(NotePainted), &Painted);
     gtk_widget_queue_draw(Widget);
-    PumpUntil([&] { return Drawn; });
-    g_signal_handler_disconnect(Widget, Handler);
+    PumpUntil([&] { return Painted; });
+    g_signal_handler_disconnect(Clock, Handler);
     Pump();
 }
 

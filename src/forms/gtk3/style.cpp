@@ -92,12 +92,18 @@ void Toolkit::StyleFormEdit(GtkWidget *Entry) {
     gtk_entry_set_width_chars(GTK_ENTRY(Entry), 1);
 }
 
+// GTK 3 gives a hidden widget no size: it is measured as shown.
 int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
     gint W = -1, H = -1;
     gtk_widget_get_size_request(Widget, &W, &H);
     gtk_widget_set_size_request(Widget, -1, -1);
+    const bool Hidden = !gtk_widget_get_visible(Widget);
+    if (Hidden)
+        gtk_widget_set_visible(Widget, TRUE);
     gint Minimum = 0, Natural = 0;
     gtk_widget_get_preferred_height(Widget, &Minimum, &Natural);
+    if (Hidden)
+        gtk_widget_set_visible(Widget, FALSE);
     gtk_widget_set_size_request(Widget, W, H);
     return Natural;
 }
