@@ -50,7 +50,7 @@ else
 fi
 
 build_packages=(cmake g++ make pkg-config "${gtk_packages[@]}" libx11-dev libxxhash-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev libxtst-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-dev valgrind acl attr)
 # inih: a timing reference of the INI benchmark, never part of the program.
 test_packages+=(libinih-dev)
