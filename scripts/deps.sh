@@ -6,10 +6,51 @@
 # through sudo. Source it or run it. The names are those of Debian 12, 13 and unstable alike: where
 # a library's version is in the name, the package of the release's default version is named
 # (libclang-rt-dev, not libclang-rt-14-dev).
+#
+# The toolkit: GTK 2 where the release has it (a build then chooses it, see docs/toolkits.md), and
+# for "test" GTK 3's development files beside it, so that the window tests run on both. On a release
+# where GTK 2 cannot be installed (removed, as from Debian 14 on, or pinned away by apt preferences),
+# GTK 3 alone, and none of GTK 2's accessibility modules: GTK 3 carries its own bridge.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev libxxhash-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
+sudo=
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=sudo
+fi
+apt_updated=no
+apt_update() {
+  if [[ $apt_updated == no ]]; then
+    [[ -z $sudo ]] || command -v sudo >/dev/null ||
+      { echo "$0: run this as root, or install sudo for this user" >&2; exit 1; }
+    $sudo apt-get update -qq
+    apt_updated=yes
+  fi
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# Whether apt can install PACKAGE: it has a candidate (a package pinned below 0 has none).
+installable() {
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | awk '/Candidate:/ { print $2 }')
+  [[ -n $candidate && $candidate != '(none)' ]]
+}
+# GTK 2 is there, or can be installed. Package lists that know nothing of it yet (a fresh system
+# that has never run apt-get update) are brought up to date first.
+gtk2_available() {
+  installed libgtk2.0-dev && return 0
+  installable libgtk2.0-dev && return 0
+  apt_update
+  installable libgtk2.0-dev
+}
+if gtk2_available; then
+  gtk_packages=(libgtk2.0-dev)
+  gtk=2
+else
+  gtk_packages=(libgtk-3-dev)
+  gtk=3
+fi
+
+build_packages=(cmake g++ make pkg-config "${gtk_packages[@]}" libx11-dev libxxhash-dev fonts-dejavu-core)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev libxtst-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-dev valgrind acl attr)
 # inih: a timing reference of the INI benchmark, never part of the program.
 test_packages+=(libinih-dev)
@@ -20,11 +61,28 @@ package_packages=(build-essential debhelper dpkg-dev appstream)
 # Checking the package and what it installs (tests/package).
 test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
-# accessibility bus and registry, GTK 2's accessibility modules and the AT-SPI client for Python.
-test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-gi gir1.2-atspi-2.0)
+# accessibility bus and registry, and the AT-SPI client for Python; with GTK 2 its accessibility
+# modules too, and GTK 3's development files for the second build of the window tests.
+test_packages+=(dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
+if [[ $gtk == 2 ]]; then
+  test_packages+=(libgail-common libatk-adaptor libgtk-3-dev)
+fi
 # What Orca itself says of the program (tests/e2e/orca_session.py): the screen reader alone, its
 # speech logged with no speech server.
-test_packages+=(orca)
+screen_reader_packages=(python3-pyatspi orca)
+# Where GTK 2 is gone, a package that still depends on one of its packages (Debian's python3-pyatspi
+# depends on libatk-adaptor, which holds GTK 2's bridge module) cannot be installed: it is left out,
+# and said so, and the tests that need it fail naming it.
+screen_reader() {
+  local p
+  for p in "${screen_reader_packages[@]}"; do
+    if [[ $gtk == 2 ]] || installed "$p" || apt-get install --simulate -qq "$p" >/dev/null 2>&1; then
+      test_packages+=("$p")
+    else
+      echo "note: $p cannot be installed on this release without GTK 2; it is left out" >&2
+    fi
+  done
+}
 
 # Making a fresh root of a Debian release and cloning the checkout into it (scripts/test-on.sh).
 roots_packages=(debootstrap git)
@@ -33,23 +91,18 @@ packages=("${build_packages[@]}")
 case ${1:-build} in
   build) ;;
   package) packages+=("${package_packages[@]}") ;;
-  test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  test) screen_reader; packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
   roots) packages=("${roots_packages[@]}") ;;
   *) echo "usage: $0 [build|package|test|roots]" >&2; exit 2 ;;
 esac
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
   echo "Installing: ${missing[*]}"
-  sudo=
-  if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || { echo "$0: run this as root, or install sudo for this user" >&2; exit 1; }
-    sudo=sudo
-  fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
+  apt_update
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

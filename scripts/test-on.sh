@@ -4,11 +4,14 @@
 # clones the committed HEAD of this checkout into it and runs scripts/test.sh there, which installs
 # everything it needs by itself. Needs root (it asks sudo for it otherwise) and a Debian host.
 #
-#   scripts/test-on.sh [--user] [--keep] RELEASE [TEST_SH_OPTION...]
+#   scripts/test-on.sh [--user] [--keep] [--without-gtk2] RELEASE [TEST_SH_OPTION...]
 #
 # RELEASE is a Debian code name that debootstrap knows: bookworm (12), trixie (13), sid (unstable).
-#   --user  runs the test command as a user of the root with sudo rights instead of as root
-#   --keep  keeps the root afterwards (its path is printed); it is removed otherwise
+#   --user          runs the test command as a user of the root with sudo rights instead of as root
+#   --keep          keeps the root afterwards (its path is printed); it is removed otherwise
+#   --without-gtk2  makes GTK 2 uninstallable in the root before anything is installed there (an
+#                   apt preferences file), as on a release that has removed it (Debian 14 on):
+#                   everything then builds and runs on GTK 3
 # Options after RELEASE go to scripts/test.sh (e.g. --no-sanitizers).
 #
 # Roots are made under $ROOMLAYOUT_ROOTS (default /var/tmp/roomlayout-roots). Everything mounted in
@@ -21,7 +24,7 @@ set -euo pipefail
 main() {
 
   usage() {
-    echo "usage: $0 [--user] [--keep] RELEASE [TEST_SH_OPTION...]" >&2
+    echo "usage: $0 [--user] [--keep] [--without-gtk2] RELEASE [TEST_SH_OPTION...]" >&2
     exit 2
   }
 
@@ -105,11 +108,12 @@ main() {
   if [[ $(id -u) -ne 0 ]]; then
     exec sudo -- "$0" "$@"
   fi
-  mode=root keep=no
+  mode=root keep=no gtk2=yes
   while [[ ${1:-} == --* ]]; do
     case $1 in
       --user) mode=user ;;
       --keep) keep=yes ;;
+      --without-gtk2) gtk2=no ;;
       *) usage ;;
     esac
     shift
@@ -154,9 +158,9 @@ main() {
       echo "the root is kept in $target"
     fi
     if [[ $status -eq 0 ]]; then
-      echo "== Debian $release ($mode): all tests passed, in $((elapsed / 60)) min $((elapsed % 60)) s"
+      echo "== Debian $release ($mode$([[ $gtk2 == yes ]] || echo ', without GTK 2')): all tests passed, in $((elapsed / 60)) min $((elapsed % 60)) s"
     else
-      echo "== Debian $release ($mode): FAILED (status $status) after $((elapsed / 60)) min $((elapsed % 60)) s" >&2
+      echo "== Debian $release ($mode$([[ $gtk2 == yes ]] || echo ', without GTK 2')): FAILED (status $status) after $((elapsed / 60)) min $((elapsed % 60)) s" >&2
     fi
     exit "$status"
   }
@@ -185,6 +189,18 @@ main() {
         'Acquire::Check-Valid-Until "false";' >"$target/etc/apt/apt.conf.d/99roomlayout-expired-release"
     fi
   done
+
+  # A release without GTK 2: no package of GTK 2, of its accessibility modules or of its theme
+  # engines can be installed, whatever depends on it.
+  if [[ $gtk2 == no ]]; then
+    echo "== GTK 2 made uninstallable in the root (/etc/apt/preferences.d/no-gtk2)"
+    printf '%s\n' \
+      "# This root stands for a Debian release that has removed GTK 2 (Debian 14 on)." \
+      "# Written by roomlayout's scripts/test-on.sh --without-gtk2." \
+      'Package: libgtk2.0* libgail* gtk2-engines* libatk-adaptor' \
+      'Pin: release *' \
+      'Pin-Priority: -1' >"$target/etc/apt/preferences.d/no-gtk2"
+  fi
 
   # The root is thrown away after the run: dpkg need not flush every file it unpacks to the disk,
   # which on a busy machine makes installing the test packages take minutes longer.

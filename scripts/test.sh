@@ -3,37 +3,71 @@
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
 # each fuzz target for 20 s.
-#   scripts/test.sh [--no-sanitizers]
+#   scripts/test.sh [--no-sanitizers] [--one-toolkit]
 # --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
-# time is short); the plain suite, the package test included, always runs.
+# time is short); the plain suite, the package test included, always runs. --one-toolkit leaves out
+# the second toolkit's tree described below (CI runs it on this machine, not on every release).
+#
+# Two toolkits: build/ is configured as a user's build is (ROOMLAYOUT_GTK=auto: GTK 2 where it is
+# installed, else GTK 3). Where that chose GTK 2 and GTK 3 is installed too (scripts/deps.sh test
+# installs both where the release has GTK 2), a second tree build-gtk3/ builds everything on GTK 3
+# and runs every test that opens a window (labels gui and e2e); the tests that do not touch the
+# toolkit (the INI store, the package, the documents) ran in build/ already. Under the sanitizers
+# likewise: the unit and window tests in the default tree, the window tests again on GTK 3.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 sanitizers=yes
+toolkits=both
 for arg in "$@"; do
   case $arg in
     --no-sanitizers) sanitizers=no ;;
-    *) echo "usage: $0 [--no-sanitizers]" >&2; exit 2 ;;
+    --one-toolkit) toolkits=one ;;
+    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit]" >&2; exit 2 ;;
   esac
 done
 "$root/scripts/deps.sh" test
+
+# The second toolkit: auto picks GTK 2 wherever its development files are installed.
+second_gtk3=no
+if [[ $toolkits == both ]] && pkg-config --exists gtk+-2.0 && pkg-config --exists gtk+-3.0; then
+  second_gtk3=yes
+fi
+window_tests='gui|e2e'
 
 echo "== Build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
+
+if [[ $second_gtk3 == yes ]]; then
+  echo "== Build on GTK 3 and test every window again"
+  cmake -S "$root" -B "$root/build-gtk3" -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON \
+    -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
+  cmake --build "$root/build-gtk3" -j"$jobs"
+  ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests"
+fi
 if [[ $sanitizers == no ]]; then
   echo "== The plain suite passed (the sanitizer build and the fuzzing were left out)"
   exit 0
 fi
 
+sanitized() { # BUILD_DIR LABELS [CMAKE_OPTION...]
+  local build=$1 labels=$2
+  shift 2
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WERROR=ON \
+    -DROOMLAYOUT_SANITIZE=ON -DROOMLAYOUT_BENCH=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -L "$labels"
+}
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WERROR=ON \
-  -DROOMLAYOUT_SANITIZE=ON -DROOMLAYOUT_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
-  ctest --test-dir "$root/build-asan" --output-on-failure --no-tests=error -j"$jobs" -L 'unit|gui'
+sanitized "$root/build-asan" 'unit|gui'
+if [[ $second_gtk3 == yes ]]; then
+  echo "== Build on GTK 3 and test the windows under AddressSanitizer and UndefinedBehaviorSanitizer"
+  sanitized "$root/build-asan-gtk3" gui -DROOMLAYOUT_GTK=3
+fi
 
 echo "== Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
 JOBS=$jobs "$root/fuzz/run.sh" 20

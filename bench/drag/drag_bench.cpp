@@ -51,7 +51,30 @@ TForm1 *GForm = nullptr;
 TImage *GTile = nullptr;
 int32_t GHomeLeft = 0, GHomeTop = 0;
 
-GdkWindow *PanelWindow() { return GForm->Panel1.Handle()->window; }
+GdkWindow *PanelWindow() { return gtk_widget_get_window(GForm->Panel1.Handle()); }
+
+// The pointer that the synthesized events come from.
+GdkDevice *Pointer() {
+#if GTK_CHECK_VERSION(3, 20, 0)
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+#else
+    return gdk_display_get_core_pointer(gdk_display_get_default());
+#endif
+}
+
+// The repaint of what is invalidated, now. GTK 3 deprecates these calls in favour of its frame
+// clock; the benchmarks keep them so that both builds time the same calls.
+void ProcessUpdates(GdkWindow *Window) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(Window, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void ProcessAllUpdates() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_all_updates();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 // Ends any drag, puts the tile back where BT_Create placed it and repaints, so that every benchmark
 // starts with nothing pending.
@@ -60,7 +83,7 @@ void Reset() {
     GForm->SC_MouseUp(GTile, TMouseButton::mbLeft, 0, GrabX, GrabY);
     GTile->SetBounds(GHomeLeft, GHomeTop, GTile->Width(), GTile->Height());
     Pump();
-    gdk_window_process_all_updates();
+    ProcessAllUpdates();
     Pump();
 }
 
@@ -72,7 +95,7 @@ void Motion(double X, double Y) {
     E->motion.x = X;
     E->motion.y = Y;
     E->motion.state = GDK_BUTTON1_MASK;
-    E->motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
+    E->motion.device = Pointer();
     gtk_main_do_event(E);
     gdk_event_free(E);
 }
@@ -85,7 +108,7 @@ void Press(double X, double Y) {
     E->button.x = X;
     E->button.y = Y;
     E->button.button = 1;
-    E->button.device = gdk_display_get_core_pointer(gdk_display_get_default());
+    E->button.device = Pointer();
     gtk_main_do_event(E);
     gdk_event_free(E);
 }
@@ -140,7 +163,7 @@ void TileMove_Repaint(benchmark::State &State) {
             const int32_t Before = GTile->Left();
             GForm->SC_MouseMove(GTile, ssLeft, GrabX + D, GrabY + D);
             GForm->Panel1.InvalidateMovedControls();
-            gdk_window_process_updates(Window, FALSE);
+            ProcessUpdates(Window);
             Count.Moved(Before);
             D = -D;
         }
@@ -186,7 +209,7 @@ void InvalidatePair(benchmark::State &State, bool Repaint) {
         gdk_window_invalidate_rect(Window, &Old, FALSE);
         gdk_window_invalidate_rect(Window, &New, FALSE);
         if (Repaint)
-            gdk_window_process_updates(Window, FALSE);
+            ProcessUpdates(Window);
     }
     State.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - Calls), benchmark::Counter::kAvgIterations);
     Reset();
