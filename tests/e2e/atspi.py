@@ -36,6 +36,9 @@ def start_buses():
                                     capture_output=True, timeout=10).returncode == 0,
              20, "the accessibility bus", iterate=False)
     import pyatspi
+    # The client gives up on a call after 0.8 s by default, which a program on a busy machine can
+    # miss; a call that timed out may still be carried out. The bound only guards against a hang.
+    pyatspi.setTimeout(30000, -1)
     return pyatspi
 
 
