@@ -316,19 +316,24 @@ class ListeningReaderMemoryTest(unittest.TestCase):
     alive for some seconds, so the heap's level while the room is replaced rises and falls with the
     speed of the cycles, and the resident size keeps the highest level ever reached: it rose by 10 MB
     over 2000 cycles in steps, while the heap in use, read once the removed tiles were freed, stayed
-    within 60 kB. So the test reads the heap in use, each time once the tiles are freed and the heap
-    has stopped shrinking."""
+    level. So the test reads the heap in use, each time once the tiles are freed and the heap has
+    stopped shrinking."""
 
     TILES = 40
     WARMUP = 100  # cycles before the first reading: the tables of the program and the bridge reach their size
     PHASE = 200   # cycles between two readings
-    # Each cycle removes 80 tiles, 16000 a phase. Idle readings without a leak stayed within 60 kB
-    # of each other (Debian 12 and 13); the state-change notice of a removed tile once left about
-    # 120 bytes in the bridge, 1.9 MB a phase, and a tile's accessible that is never freed costs
-    # more than 200 bytes. The bound is 32 bytes a removed tile. A leak grows in both phases, a
-    # one-off growth of a table in one: the smaller growth is bounded.
+    # Each cycle removes 80 tiles, 16000 a phase. Readings without a leak stayed within 60 kB of
+    # each other (Debian 12 and 13). The "defunct" state-change notice of each removed tile once
+    # left about 80 bytes in Debian 12's bridge, 1.3 MB a phase; a tile's accessible that is never
+    # freed costs more than 200 bytes (152 for the object, 56 for the bridge's record of it). The
+    # bound is 32 bytes a removed tile. A leak grows in both phases, a one-off growth of a table in
+    # one: the smaller growth is bounded.
     GROWTH = 512 * 1024
     SAMPLE_EVERY = 25  # the tiles removed by every 25th replacement and by the last are checked to be freed
+    # The bridge lets go of the objects it announced 15 to 17 s later (Debian 12 and 13): after a
+    # short phase, the heap can stay level for a few seconds before it falls. A reading is taken
+    # once the heap has not changed for longer than that.
+    STEADY = 20
 
     @classmethod
     def setUpClass(cls):
@@ -375,27 +380,28 @@ class ListeningReaderMemoryTest(unittest.TestCase):
             shown[:] = added
 
         def settled_heap():
-            """The heap in use once the checked removed tiles are freed and it stops shrinking."""
-            still = [removed]
+            """The heap in use once the checked removed tiles are freed and it has stopped shrinking:
+            no change over STEADY seconds (the bridge can hold the level for a while, then let go)."""
+            still = list(removed)
+            levels = []  # (time, bytes in use), a reading a second
 
-            def freed():
-                still[0] = [path for path in still[0] if bridge.has(path)]
-                return not still[0]
-            try:
-                atspi.poll(freed, 120, "the removed tiles to be freed")
-            except AssertionError:
-                self.fail(f"{len(still[0])} of {len(removed)} removed tiles are never freed: {still[0][:5]}")
-            removed.clear()
-            levels = []
-
-            def steady():  # three readings a second apart within 16 kB
-                levels.append(heap.read(p.proc))
-                if len(levels) >= 3 and max(levels[-3:]) - min(levels[-3:]) <= 16 * 1024:
+            def settled():
+                still[:] = [path for path in still if bridge.has(path)]
+                now = time.monotonic()
+                levels.append((now, heap.read(p.proc)))
+                recent = [used for when, used in levels if when >= now - self.STEADY]
+                if not still and levels[0][0] <= now - self.STEADY and max(recent) - min(recent) <= 16 * 1024:
                     return True
                 time.sleep(1)
                 return False
-            atspi.poll(steady, 120, f"the heap to settle (bytes in use: {levels[-8:]})")
-            return levels[-1]
+            try:
+                atspi.poll(settled, 180, "the heap to settle")
+            except AssertionError:
+                if still:
+                    self.fail(f"{len(still)} of {len(removed)} removed tiles are not freed: {still[:5]}")
+                self.fail(f"the heap does not settle; bytes in use, a second apart: {[u for _, u in levels[-30:]]}")
+            removed.clear()
+            return levels[-1][1]
 
         replace_room(create, False)
         atspi.click(save)
