@@ -12,6 +12,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 Atspi.init()
+# The client gives up on a call after 0.8 s by default, which a program on a busy machine can miss; a
+# call that timed out may still be carried out. The bound only guards against a hang.
+Atspi.set_timeout(30000, -1)
 
 DESKTOP_COORDS = Atspi.CoordType.SCREEN
 WINDOW_COORDS = Atspi.CoordType.WINDOW

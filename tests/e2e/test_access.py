@@ -1,6 +1,10 @@
 """The room as a screen reader reads it: the real program through GTK's accessibility bridge and
 AT-SPI, compared with what the screen shows."""
 import os
+import shutil
+import signal
+import sys
+import tempfile
 import time
 import unittest
 
@@ -249,63 +253,173 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(self.p.proc.poll(), None)
 
 
-def resident_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+class HeapProbe:
+    """The bytes that the program's heap holds in use, as the preloaded heap_probe library reports
+    them on SIGUSR1 (see heap_probe.c)."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "heap")
+        self.asked = 0
+
+    def read(self, proc):
+        self.asked += 1
+        os.kill(proc.pid, signal.SIGUSR1)
+
+        def answered():
+            if proc.poll() is not None:
+                raise AssertionError(f"the program ended on the heap probe's signal (status {proc.returncode}): "
+                                     "the probe is not loaded")
+            try:
+                with open(self.path) as f:
+                    count, used = f.read().split()
+            except (FileNotFoundError, ValueError):
+                return None
+            return int(used) if int(count) == self.asked else None
+        return atspi.poll(answered, WAIT, "the heap report")
+
+
+class BridgeObjects:
+    """Asks the program's accessibility bridge itself, past the client's cache, whether it still has an
+    object. The bridge holds its objects by weak reference and forgets one when it is finalized; it
+    keeps each object sent in an event alive for some seconds, then lets it go."""
+
+    def __init__(self, app):
+        from gi.repository import Gio, GLib
+        self.Gio, self.GLib = Gio, GLib
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                     GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, WAIT * 1000, None).unpack()[0]
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.name = app.app.bus_name
+
+    def has(self, path):
+        try:
+            self.bus.call_sync(self.name, path, "org.a11y.atspi.Accessible", "GetRole", None, None,
+                               self.Gio.DBusCallFlags.NONE, WAIT * 1000, None)
+            return True
+        except self.GLib.Error as e:  # anything but "no such object" (a timeout, say) is no answer
+            if self.Gio.DBusError.get_remote_error(e) == "org.freedesktop.DBus.Error.UnknownObject":
+                return False
+            raise
+
+    def close(self):
+        self.bus.close_sync(None)
 
 
 class ListeningReaderMemoryTest(unittest.TestCase):
     """A screen reader listens for children and state changes while the room is replaced again and
-    again: the program's memory stays flat."""
+    again: every removed tile's accessible is freed, and the heap stays flat.
+
+    The resident size cannot show that on a busy machine. The bridge keeps every tile it announced
+    alive for some seconds, so the heap's level while the room is replaced rises and falls with the
+    speed of the cycles, and the resident size keeps the highest level ever reached: it rose by 10 MB
+    over 2000 cycles in steps, while the heap in use, read once the removed tiles were freed, stayed
+    level. So the test reads the heap in use, each time once the tiles are freed and the heap has
+    stopped shrinking."""
 
     TILES = 40
-    WARMUP = 200  # cycles before the first reading: the heap and the bridge's tables reach their size
-    HALF = 500    # cycles between two readings
-    # Each removed tile used to leave 56 bytes in the bridge, 80 tiles a cycle: the resident memory
-    # grew by 3 to 4.5 MB in each half. Without that leak, runs on a busy machine still grew by up to
-    # 3 MB over the thousand cycles, in a step (valgrind finds no block lost per cycle): a leak grows
-    # in both halves, such a step in one.
-    GROWTH_KB = 1024
+    WARMUP = 100  # cycles before the first reading: the tables of the program and the bridge reach their size
+    PHASE = 200   # cycles between two readings
+    # Each cycle removes 80 tiles, 16000 a phase. Readings without a leak stayed within 60 kB of
+    # each other (Debian 12 and 13). The "defunct" state-change notice of each removed tile once
+    # left about 80 bytes in Debian 12's bridge, 1.3 MB a phase; a tile's accessible that is never
+    # freed costs more than 200 bytes (152 for the object, 56 for the bridge's record of it). The
+    # bound is 32 bytes a removed tile. A leak grows in both phases, a one-off growth of a table in
+    # one: the smaller growth is bounded.
+    GROWTH = 512 * 1024
+    SAMPLE_EVERY = 25  # the tiles removed by every 25th replacement and by the last are checked to be freed
+    # The bridge lets go of the objects it announced 15 to 17 s later (Debian 12 and 13): after a
+    # short phase, the heap can stay level for a few seconds before it falls. A reading is taken
+    # once the heap has not changed for longer than that.
+    STEADY = 20
 
     @classmethod
     def setUpClass(cls):
         cls.at = atspi.start_buses()
 
-    def test_the_resident_memory_stays_flat_over_a_thousand_generate_and_load_cycles(self):
+    def test_removed_tiles_are_freed_and_the_heap_stays_flat_over_generate_and_load_cycles(self):
+        library = os.environ.get("ROOMLAYOUT_HEAP_PROBE")
+        if not library:
+            self.skipTest("ROOMLAYOUT_HEAP_PROBE names no heap probe library (the ctest names it; the "
+                          "sanitizer build has none)")
         at = self.at
-        added = [0]
+        added = []  # the paths of the tiles added since the last replacement began
 
         def count(event):  # touches nothing of the event's source, as a quick listener would not
-            if event.type.startswith("object:children-changed:add"):
-                added[0] += 1
+            if event.type.startswith("object:children-changed:add") and event.any_data is not None:
+                added.append(event.any_data.path)
         types = ("object:children-changed", "object:state-changed")
         at.Registry.registerEventListener(count, *types)
         self.addCleanup(at.Registry.deregisterEventListener, count, *types)
-        p = Program(program_path(), env=atspi.A11Y_ENV)
+        directory = tempfile.mkdtemp(prefix="roomlayout-heap-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        heap = HeapProbe(directory)
+        # GLib's slice allocator (Debian 12) keeps freed objects in caches of its own; plain malloc
+        # shows what the program holds.
+        p = Program(program_path(), env=dict(atspi.A11Y_ENV, LD_PRELOAD=library, ROOMLAYOUT_HEAP_REPORT=heap.path,
+                                             G_SLICE="always-malloc"))
         self.addCleanup(p.stop)
         app = atspi.application(at, p.proc.pid)
+        bridge = BridgeObjects(app)
+        self.addCleanup(bridge.close)
         form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
         create, load, save = (atspi.find(form, atspi.named(at.ROLE_PUSH_BUTTON, name))
                               for name in ("BT_Create", "BT_Load", "BT_Save"))
         p.set_edit("Ed_Anz", str(self.TILES))
+        shown = []    # the tiles of the room now
+        removed = []  # tiles removed since the last reading, to be checked
 
-        def replace_room(button):
-            added[0] = 0
+        def replace_room(button, check_removed):
+            added.clear()
             atspi.click(button)
-            atspi.poll(lambda: added[0] == self.TILES, WAIT, f"{self.TILES} tiles added")
+            atspi.poll(lambda: len(added) == self.TILES, WAIT, f"{self.TILES} tiles added")
+            if check_removed:
+                removed.extend(shown)
+            shown[:] = added
 
-        replace_room(create)
+        def settled_heap():
+            """The heap in use once the checked removed tiles are freed and it has stopped shrinking:
+            no change over STEADY seconds (the bridge can hold the level for a while, then let go)."""
+            still = list(removed)
+            levels = []  # (time, bytes in use), a reading a second
+
+            def settled():
+                still[:] = [path for path in still if bridge.has(path)]
+                now = time.monotonic()
+                levels.append((now, heap.read(p.proc)))
+                recent = [used for when, used in levels if when >= now - self.STEADY]
+                if not still and levels[0][0] <= now - self.STEADY and max(recent) - min(recent) <= 16 * 1024:
+                    return True
+                time.sleep(1)
+                return False
+            try:
+                atspi.poll(settled, 180, "the heap to settle")
+            except AssertionError:
+                if still:
+                    self.fail(f"{len(still)} of {len(removed)} removed tiles are not freed: {still[:5]}")
+                self.fail(f"the heap does not settle; bytes in use, a second apart: {[u for _, u in levels[-30:]]}")
+            removed.clear()
+            return levels[-1][1]
+
+        replace_room(create, False)
         atspi.click(save)
         path = os.path.join(p.cwd, "screens.lay")
         atspi.poll(lambda: f"Anzahl={self.TILES}" in read_file(path), WAIT, "the saved room")
         readings = []
-        for cycles in (self.WARMUP, self.HALF, self.HALF):
-            for _ in range(cycles):
-                replace_room(create)
-                replace_room(load)
-            readings.append(resident_kb(p.proc.pid))
+        for cycles in (self.WARMUP, self.PHASE, self.PHASE):
+            for cycle in range(1, cycles + 1):
+                replace_room(create, cycle % self.SAMPLE_EVERY == 0)
+                replace_room(load, cycle == cycles)
+            readings.append(settled_heap())
         growth = [after - before for before, after in zip(readings, readings[1:])]
-        self.assertLess(min(growth), self.GROWTH_KB, f"resident kB after 200, 700 and 1200 cycles: {readings}")
+        print(f"heap bytes in use after {self.WARMUP}, {self.WARMUP + self.PHASE} and {self.WARMUP + 2 * self.PHASE} "
+              f"cycles: {readings}", file=sys.stderr)
+        self.assertLess(min(growth), self.GROWTH,
+                        f"heap bytes in use after {self.WARMUP}, {self.WARMUP + self.PHASE} and "
+                        f"{self.WARMUP + 2 * self.PHASE} cycles: {readings}")
+        self.assertGreater(readings[0], 1024 * 1024, "a heap of less than 1 MB is no reading of this program's")
         self.assertEqual(p.proc.poll(), None)
 
 
