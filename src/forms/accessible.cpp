@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "gtkptr.h"
+#include "toolkit.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,7 +23,7 @@ TCustomControl *CustomParentOf(const TGraphicControl *Control) {
 // Where the custom control's client area starts, in the coordinates ATK asks for; false while it
 // has no window on the screen.
 bool ClientOrigin(const TCustomControl *Control, AtkCoordType Coords, int64_t &X, int64_t &Y) {
-    GdkWindow *Window = Control && Control->Handle() ? Control->Handle()->window : nullptr;
+    GdkWindow *Window = Control && Control->Handle() ? gtk_widget_get_window(Control->Handle()) : nullptr;
     if (!Window || !gdk_window_is_viewable(Window))
         return false;
     gint WX = 0, WY = 0;
@@ -48,7 +49,7 @@ TRect ShownRect(const TGraphicControl *Control) {
 
 bool Showing(const TGraphicControl *Control) {
     const TCustomControl *Parent = CustomParentOf(Control);
-    GdkWindow *Window = Parent && Parent->Handle() ? Parent->Handle()->window : nullptr;
+    GdkWindow *Window = Parent && Parent->Handle() ? gtk_widget_get_window(Parent->Handle()) : nullptr;
     return Window && gdk_window_is_viewable(Window) && !ShownRect(Control).IsEmpty();
 }
 
@@ -361,13 +362,11 @@ AtkObject *AreaGetAccessible(GtkWidget *Widget) {
     if (auto *Known = static_cast<AtkObject *>(g_object_get_qdata(G_OBJECT(Widget), AccessibleQuark())))
         return Known;
     // Without the accessibility module there is nothing to extend: the default no-op object.
-    AtkObjectFactory *Factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_DRAWING_AREA);
-    GType Parent = Factory ? atk_object_factory_get_accessible_type(Factory) : G_TYPE_INVALID;
-    if (!g_type_is_a(Parent, GTK_TYPE_ACCESSIBLE))
+    const GType Parent = Toolkit::WidgetAccessibleType();
+    if (Parent == G_TYPE_INVALID)
         return GTK_WIDGET_CLASS(GWidgetParentClass)->get_accessible(Widget);
 
-    auto *Object = ATK_OBJECT(g_object_new(AreaAccessibleType(Parent), nullptr));
-    atk_object_initialize(Object, Widget);
+    AtkObject *Object = Toolkit::NewWidgetAccessible(AreaAccessibleType(Parent), Widget);
     atk_object_set_role(Object, ATK_ROLE_PANEL);
     auto *Children = new TControlAccessible(Object, G_TYPE_CHECK_INSTANCE_CAST(Widget, AreaType(), Area)->Control);
     g_object_set_qdata_full(G_OBJECT(Object), BookkeepingQuark(), Children,
@@ -395,8 +394,7 @@ GType AreaType() {
 } // namespace
 
 void SetWidgetAccessibleName(GtkWidget *Widget, const std::string &Name) {
-    AtkObjectFactory *Factory = atk_registry_get_factory(atk_get_default_registry(), G_OBJECT_TYPE(Widget));
-    if (!Factory || !g_type_is_a(atk_object_factory_get_accessible_type(Factory), GTK_TYPE_ACCESSIBLE))
+    if (!Toolkit::MakesAccessibles(G_OBJECT_TYPE(Widget)))
         return;
     atk_object_set_name(gtk_widget_get_accessible(Widget), Name.c_str());
 }

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "gtkptr.h"
 #include "stacktrace.h"
+#include "toolkit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ TApplication::~TApplication() {
 bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usage, std::string &Error) {
     OptionContextPtr Context(g_option_context_new(Usage));
     // The toolkit's options; the display is opened later, by Initialize.
-    g_option_context_add_group(Context.get(), gtk_get_option_group(FALSE));
+    g_option_context_add_group(Context.get(), Toolkit::OptionGroup());
     if (Options)
         g_option_context_add_main_entries(Context.get(), Options, nullptr);
     GError *Raw = nullptr;
@@ -60,7 +61,7 @@ bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usa
     return false;
 }
 
-bool TApplication::Initialize() { return gtk_init_check(&FArgc, &FArgv); }
+bool TApplication::Initialize() { return Toolkit::OpenDisplay(FArgc, FArgv); }
 
 void TApplication::SetIcon(const std::vector<TIconImage> &Images) {
     std::vector<GObjectPtr<GdkPixbuf>> Icons;
@@ -138,7 +139,7 @@ void TApplication::HandleException(const std::string &Message, const std::vector
     int Response = GTK_RESPONSE_OK;
     try {
         Response = RunMessageDialog(GTK_MESSAGE_ERROR, FTitle, ErrorDialogText(Message),
-                                    {{"Abort", ResponseAbort}, {GTK_STOCK_OK, GTK_RESPONSE_OK}},
+                                    {{"Abort", ResponseAbort}, {Toolkit::OkLabel(), GTK_RESPONSE_OK}},
                                     GTK_RESPONSE_OK);
     } catch (...) {
         EndAtOnce();

@@ -2,6 +2,7 @@
 
 #include "accessible.h"
 #include "application.h"
+#include "toolkit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ GdkWindow *WindowOf(TControl *Control) {
     auto *Windowed = dynamic_cast<TWinControl *>(Control);
     if (!Windowed)
         Windowed = Control->Parent();
-    return Windowed && Windowed->Handle() ? Windowed->Handle()->window : nullptr;
+    return Windowed && Windowed->Handle() ? gtk_widget_get_window(Windowed->Handle()) : nullptr;
 }
 
 TShiftState ShiftState(guint State) {
@@ -137,7 +138,7 @@ void TCustomControl::Announce(const std::string &Text) {
 void TWinControl::AccessibleNameChanged() { SetWidgetAccessibleName(Handle(), AccessibleName()); }
 
 void TWinControl::CursorChanged() {
-    if (GdkWindow *Window = Handle()->window)
+    if (GdkWindow *Window = gtk_widget_get_window(Handle()))
         gdk_window_set_cursor(Window, Cursor() == crDefault ? nullptr : CursorHandle(Cursor()));
 }
 
@@ -200,7 +201,8 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
     GtkWidget *Widget = Handle();
     gtk_widget_add_events(Widget, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
-    g_signal_connect(Widget, "expose-event", G_CALLBACK(OnExpose), this);
+    Toolkit::ConnectPainting(Widget, Paint, this);
+    g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealizeArea), this);
     g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
     g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -225,7 +227,7 @@ TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
 }
 
 void TCustomControl::InvalidateRect(const TRect &Rect) {
-    GdkWindow *Window = Handle()->window;
+    GdkWindow *Window = gtk_widget_get_window(Handle());
     TRect Area = Rect.Intersect(ClientRect());
     if (!Window || Area.IsEmpty())
         return;
@@ -296,11 +298,11 @@ TControl *TCustomControl::Receiver(int64_t X, int64_t Y) const {
 }
 
 bool TCustomControl::UnderPointer(const TControl *Control) const {
-    GdkWindow *Window = Handle()->window;
+    GdkWindow *Window = gtk_widget_get_window(Handle());
     if (!Window)
         return false;
-    gint X = 0, Y = 0;
-    gdk_window_get_pointer(Window, &X, &Y, nullptr);
+    int X = 0, Y = 0;
+    Toolkit::PointerPosition(Window, X, Y);
     if (!ClientRect().Contains(X, Y))
         return false;
     const TControl *Hit = ControlAtPos(X, Y);
@@ -308,7 +310,7 @@ bool TCustomControl::UnderPointer(const TControl *Control) const {
 }
 
 void TCustomControl::ShowCursor(TCursor Cursor) {
-    if (GdkWindow *Window = Handle()->window)
+    if (GdkWindow *Window = gtk_widget_get_window(Handle()))
         gdk_window_set_cursor(Window, CursorHandle(Cursor));
 }
 
@@ -322,25 +324,28 @@ void TCustomControl::ChildCursorChanged(TGraphicControl *Child) {
         ShowCursor(Child->Cursor());
 }
 
-gboolean TCustomControl::OnExpose(GtkWidget *Widget, GdkEventExpose *Event, TCustomControl *Self) {
-    CairoPtr Cairo(gdk_cairo_create(Widget->window));
-    gdk_cairo_region(Cairo.get(), Event->region);
-    cairo_clip(Cairo.get());
-    TRect Dirty{Event->area.x, Event->area.y, int64_t{Event->area.x} + Event->area.width,
-                int64_t{Event->area.y} + Event->area.height};
-    Dirty = Dirty.Intersect(Self->ClientRect());
-    Self->PaintBackground(Cairo.get(), Dirty);
+void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) {
+    auto *Self = static_cast<TCustomControl *>(Data);
+    const TRect Dirty = Area.Intersect(Self->ClientRect());
+    Self->PaintBackground(Cairo, Dirty);
     for (TGraphicControl *Child : Self->FControls) {
         if (!Child->Visible())
             continue;
         TRect Visible = Child->BoundsRect().Intersect(Dirty);
         if (!Visible.IsEmpty()) {
-            cairo_save(Cairo.get());
-            Child->Paint(Cairo.get(), Visible);
-            cairo_restore(Cairo.get());
+            cairo_save(Cairo);
+            Child->Paint(Cairo, Visible);
+            cairo_restore(Cairo);
         }
     }
-    return TRUE;
+}
+
+// A drag follows the pointer to the last pixel: no move may be merged into a later one, also not in
+// the top-level window through which the events come.
+void TCustomControl::OnRealizeArea(GtkWidget *Widget, TCustomControl *) {
+    GdkWindow *Window = gtk_widget_get_window(Widget);
+    Toolkit::DeliverEveryMotion(Window);
+    Toolkit::DeliverEveryMotion(gdk_window_get_toplevel(Window));
 }
 
 bool TCustomControl::Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const {
@@ -417,11 +422,8 @@ void SetCaptureControl(TControl *Control) {
         return;
     GCapture = Control;
     // Grab the pointer, so that moves and the release reach the holder also outside the window.
-    if (GdkWindow *Window = WindowOf(Control)) {
-        auto Mask = GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-        GGrabbed = gdk_pointer_grab(Window, FALSE, Mask, nullptr, nullptr, GDK_CURRENT_TIME) ==
-                   GDK_GRAB_SUCCESS;
-    }
+    if (GdkWindow *Window = WindowOf(Control))
+        GGrabbed = Toolkit::GrabPointer(Window);
 }
 
 void ReleaseCapture() noexcept {
@@ -430,6 +432,6 @@ void ReleaseCapture() noexcept {
     GCapture = nullptr;
     if (GGrabbed) {
         GGrabbed = false;
-        gdk_pointer_ungrab(GDK_CURRENT_TIME);
+        Toolkit::UngrabPointer();
     }
 }

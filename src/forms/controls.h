@@ -194,7 +194,8 @@ private:
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
 
-    static gboolean OnExpose(GtkWidget *Widget, GdkEventExpose *Event, TCustomControl *Self);
+    static void Paint(cairo_t *Cairo, const TRect &Area, gpointer Self);
+    static void OnRealizeArea(GtkWidget *Widget, TCustomControl *Self);
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "forms.h"
+#include "toolkit.h"
 
 std::string NormalizeLineBreaks(const std::string &Text) {
     std::string Result;
@@ -65,6 +66,6 @@ int RunMessageDialog(GtkMessageType Type, const std::string &Title, const std::s
 }
 
 void ShowMessage(const std::string &Text) {
-    RunMessageDialog(GTK_MESSAGE_INFO, "", NormalizeLineBreaks(Text), {{GTK_STOCK_OK, GTK_RESPONSE_OK}},
+    RunMessageDialog(GTK_MESSAGE_INFO, "", NormalizeLineBreaks(Text), {{Toolkit::OkLabel(), GTK_RESPONSE_OK}},
                      GTK_RESPONSE_OK);
 }

@@ -1,5 +1,7 @@
 #include "extctrls.h"
 
+#include "toolkit.h"
+
 #include <cstdint>
 
 // ---- TPanel -------------------------------------------------------------------------------------
@@ -13,8 +15,8 @@ void TPanel::SetColor(TColor Value) {
 
 namespace {
 
-void SetSourceColor(cairo_t *Cairo, const GdkColor &Color) {
-    cairo_set_source_rgb(Cairo, Color.red / 65535.0, Color.green / 65535.0, Color.blue / 65535.0);
+void SetSourceColor(cairo_t *Cairo, const Toolkit::TShade &Color) {
+    cairo_set_source_rgb(Cairo, Color.Red, Color.Green, Color.Blue);
 }
 
 void FillRect(cairo_t *Cairo, int64_t X, int64_t Y, int64_t W, int64_t H) {
@@ -33,14 +35,11 @@ void TPanel::PaintBackground(cairo_t *Cairo, const TRect &Area) {
     const int64_t W = Width(), H = Height();
     if (W <= 0 || H <= 0)
         return;
-    GtkStyle *Style = gtk_rc_get_style_by_paths(gtk_widget_get_settings(Handle()), nullptr, nullptr,
-                                                GTK_TYPE_BUTTON);
-    if (!Style)
-        Style = gtk_widget_get_style(Handle());
-    SetSourceColor(Cairo, Style->light[GTK_STATE_NORMAL]);
+    const Toolkit::TBevel Bevel = Toolkit::ButtonBevel(Handle());
+    SetSourceColor(Cairo, Bevel.Light);
     FillRect(Cairo, 0, 0, W, 1);
     FillRect(Cairo, 0, 0, 1, H);
-    SetSourceColor(Cairo, Style->dark[GTK_STATE_NORMAL]);
+    SetSourceColor(Cairo, Bevel.Dark);
     FillRect(Cairo, 0, H - 1, W, 1);
     FillRect(Cairo, W - 1, 0, 1, H);
 }

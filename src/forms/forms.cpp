@@ -1,9 +1,11 @@
 #include "forms.h"
 
 #include "application.h"
+#include "toolkit.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -13,7 +15,7 @@ int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 1, 32767); }
 } // namespace
 
 TForm::TForm() : TWinControl(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
-    FBox = gtk_vbox_new(FALSE, 0);
+    FBox = Toolkit::NewVerticalBox();
     gtk_container_add(GTK_CONTAINER(Handle()), FBox);
     // A layout has no size of its own to ask for, so the window can be made smaller than what it
     // holds; it clips its children to what is left.
@@ -41,11 +43,10 @@ void TForm::SetMenu(TMainMenu &Menu) {
 }
 
 void TForm::SetTabOrder(std::initializer_list<TWinControl *> Order) {
-    GList *Chain = nullptr;
+    std::vector<GtkWidget *> Widgets;
     for (TWinControl *Control : Order)
-        Chain = g_list_append(Chain, Control->Handle());
-    gtk_container_set_focus_chain(GTK_CONTAINER(FClient), Chain);
-    g_list_free(Chain);
+        Widgets.push_back(Control->Handle());
+    Toolkit::SetFocusOrder(FClient, Widgets);
 }
 
 void TForm::SetActiveControl(TWinControl *Control) {
@@ -54,9 +55,17 @@ void TForm::SetActiveControl(TWinControl *Control) {
         Control->SetFocus();
 }
 
-int32_t TForm::ClientWidth() const { return FClient->allocation.width; }
+int32_t TForm::ClientWidth() const {
+    GtkAllocation Area{};
+    gtk_widget_get_allocation(FClient, &Area);
+    return Area.width;
+}
 
-int32_t TForm::ClientHeight() const { return FClient->allocation.height; }
+int32_t TForm::ClientHeight() const {
+    GtkAllocation Area{};
+    gtk_widget_get_allocation(FClient, &Area);
+    return Area.height;
+}
 
 void TForm::Show() {
     if (FActiveControl)

@@ -10,8 +10,11 @@ struct GObjectUnref {
 };
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+namespace Toolkit {
+void ReleaseCursor(GdkCursor *Cursor);
+}
 struct CursorUnref {
-    void operator()(GdkCursor *Cursor) const noexcept { gdk_cursor_unref(Cursor); }
+    void operator()(GdkCursor *Cursor) const noexcept { Toolkit::ReleaseCursor(Cursor); }
 };
 using CursorPtr = std::unique_ptr<GdkCursor, CursorUnref>;
 

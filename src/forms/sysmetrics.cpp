@@ -1,6 +1,7 @@
 #include "sysmetrics.h"
 
 #include "gtkptr.h"
+#include "toolkit.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -54,10 +55,11 @@ std::vector<GtkWindow *> FramedWindowsFrontToBack() {
     for (GList *Item = Toplevels; Item; Item = Item->next) {
         GtkWindow *Window = GTK_WINDOW(Item->data);
         GtkWidget *Widget = GTK_WIDGET(Window);
-        if (!gtk_widget_get_visible(Widget) || !Widget->window || !gdk_window_is_viewable(Widget->window) ||
-            !gtk_window_get_decorated(Window) || GTK_WINDOW(Window)->type != GTK_WINDOW_TOPLEVEL)
+        GdkWindow *Own = gtk_widget_get_window(Widget);
+        if (!gtk_widget_get_visible(Widget) || !Own || !gdk_window_is_viewable(Own) ||
+            !gtk_window_get_decorated(Window) || gtk_window_get_window_type(Window) != GTK_WINDOW_TOPLEVEL)
             continue;
-        ::Window Top = TopAncestor(GDK_WINDOW_XID(Widget->window));
+        ::Window Top = TopAncestor(GDK_WINDOW_XID(Own));
         // XQueryTree lists the root's children bottom to top.
         auto At = std::find(Stack, Stack + Count, Top);
         Ranked.emplace_back(static_cast<int>(At - Stack), Window);
@@ -77,16 +79,16 @@ int32_t CaptionHeight() {
     if (M.CaptionKnown)
         return M.Caption;
     // A window can vanish while its tree is walked; such an X error is no reason to stop.
-    gdk_error_trap_push();
+    Toolkit::TrapXErrors();
     auto Windows = FramedWindowsFrontToBack();
-    gdk_error_trap_pop();
+    Toolkit::UntrapXErrors();
     if (Windows.empty())
         return 30;
-    GdkWindow *Window = GTK_WIDGET(Windows.front())->window;
+    GdkWindow *Window = gtk_widget_get_window(GTK_WIDGET(Windows.front()));
     GdkRectangle Outer{};
     gdk_window_get_frame_extents(Window, &Outer);
-    gint Width = 0, Height = 0;
-    gdk_drawable_get_size(Window, &Width, &Height);
+    int32_t Width = 0, Height = 0;
+    Toolkit::WindowSize(Window, Width, Height);
     const int32_t Caption = Outer.height - Height - 1;
     M.Border = std::max(0, (Outer.width - Width) / 2);
     if (Caption > 0) {
@@ -96,11 +98,7 @@ int32_t CaptionHeight() {
     return Caption;
 }
 
-int32_t MonitorHeight() {
-    GdkRectangle Monitor{};
-    gdk_screen_get_monitor_geometry(gdk_screen_get_default(), 0, &Monitor);
-    return Monitor.height;
-}
+int32_t MonitorHeight() { return Toolkit::MonitorHeight(); }
 
 int32_t WorkAreaHeight() {
     Display *D = XDisplay();
@@ -113,12 +111,13 @@ int32_t WorkAreaHeight() {
     unsigned long Items = 0, After = 0;
     unsigned char *Data = nullptr;
     int32_t Height = MonitorHeight();
-    gdk_error_trap_push();
+    Toolkit::TrapXErrors();
     if (XGetWindowProperty(D, DefaultRootWindow(D), WorkArea, 0, 4, False, XA_CARDINAL, &Type, &Format, &Items,
                            &After, &Data) == Success &&
         Type == XA_CARDINAL && Format == 32 && Items >= 4)
-        Height = static_cast<int32_t>(reinterpret_cast<unsigned long *>(Data)[3]); // 32-bit items come as longs
-    gdk_error_trap_pop();
+        // 32-bit items come as longs, in device pixels.
+        Height = static_cast<int32_t>(reinterpret_cast<unsigned long *>(Data)[3] / Toolkit::ScaleFactor());
+    Toolkit::UntrapXErrors();
     if (Data)
         XFree(Data);
     return Height;
@@ -131,12 +130,9 @@ int32_t MenuHeight() {
     gtk_menu_shell_append(GTK_MENU_SHELL(Menu.get()), Item);
     gtk_widget_show(Item);
     WidgetPtr Bar(gtk_menu_bar_new());
-    if (!gtk_widget_get_style(Menu.get()))
+    if (!Toolkit::HasMenuStyle(Menu.get()))
         return 24 + Frame().Border;
-    GtkRequisition MenuSize{}, BarSize{};
-    gtk_widget_size_request(Menu.get(), &MenuSize);
-    gtk_widget_size_request(Bar.get(), &BarSize);
-    return MenuSize.height + BarSize.height + Frame().Border;
+    return Toolkit::NaturalHeight(Menu.get()) + Toolkit::NaturalHeight(Bar.get()) + Frame().Border;
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+#include "toolkit.h"
+
+// GTK 2 delivers every pointer move as it comes.
+void Toolkit::DeliverEveryMotion(GdkWindow *) {}
+
+bool Toolkit::GrabPointer(GdkWindow *Window) {
+    auto Mask = GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    return gdk_pointer_grab(Window, FALSE, Mask, nullptr, nullptr, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS;
+}
+
+void Toolkit::UngrabPointer() { gdk_pointer_ungrab(GDK_CURRENT_TIME); }
+
+void Toolkit::PointerPosition(GdkWindow *Window, int &X, int &Y) {
+    gint PX = 0, PY = 0;
+    gdk_window_get_pointer(Window, &PX, &PY, nullptr);
+    X = PX;
+    Y = PY;
+}

@@ -1,0 +1,7 @@
+#include "toolkit.h"
+
+GOptionGroup *Toolkit::OptionGroup() { return gtk_get_option_group(FALSE); }
+
+bool Toolkit::OpenDisplay(int &Argc, char **&Argv) { return gtk_init_check(&Argc, &Argv); }
+
+const char *Toolkit::OkLabel() { return GTK_STOCK_OK; }

@@ -1,0 +1,12 @@
+#include "toolkit.h"
+
+GOptionGroup *Toolkit::OptionGroup() { return gtk_get_option_group(FALSE); }
+
+// The window's geometry, the work area and the window manager's frame are X11's: GDK speaks X11
+// only, through XWayland on a Wayland desktop.
+bool Toolkit::OpenDisplay(int &Argc, char **&Argv) {
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(&Argc, &Argv);
+}
+
+const char *Toolkit::OkLabel() { return "_OK"; }

@@ -1,0 +1,119 @@
+#include "toolkit.h"
+
+#include "gtkptr.h"
+
+#include <algorithm>
+
+namespace {
+
+// A theme's buttons and entries ask for more room than a form gives them (Adwaita: buttons 34 px
+// high, entries 150 px wide), and GTK 3 never makes a widget smaller than it asks. The form's own
+// style, above the theme's, lets them take the form's sizes: an edit of the designed 27 px height,
+// a button whose caption fits 75 x 25.
+constexpr const char *FormStyle = "button.roomlayout-form-button { min-height: 0; min-width: 0; padding: 0 2px; }\n"
+                                  "entry.roomlayout-form-edit { min-height: 25px; min-width: 0; }\n";
+
+void InstallFormStyle() {
+    static bool Installed = false;
+    if (Installed)
+        return;
+    Installed = true;
+    GObjectPtr<GtkCssProvider> Provider(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(Provider.get(), FormStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(Provider.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+GQuark FocusOrderQuark() {
+    static const GQuark Quark = g_quark_from_static_string("roomlayout-focus-order");
+    return Quark;
+}
+
+bool CanTakeFocus(GtkWidget *Widget) {
+    return gtk_widget_get_can_focus(Widget) && gtk_widget_is_sensitive(Widget) && gtk_widget_get_visible(Widget);
+}
+
+// Tab and Shift+Tab: the next control of the order after the one with the focus, wrapping around.
+gboolean MoveFocusInOrder(GtkWidget *Container, GtkDirectionType Direction, gpointer) {
+    if (Direction != GTK_DIR_TAB_FORWARD && Direction != GTK_DIR_TAB_BACKWARD)
+        return FALSE;
+    auto *Order = static_cast<std::vector<GtkWidget *> *>(g_object_get_qdata(G_OBJECT(Container), FocusOrderQuark()));
+    if (!Order || Order->empty())
+        return FALSE;
+    const auto Count = static_cast<std::ptrdiff_t>(Order->size());
+    const std::ptrdiff_t Step = Direction == GTK_DIR_TAB_FORWARD ? 1 : -1;
+    auto Current = std::find(Order->begin(), Order->end(), gtk_container_get_focus_child(GTK_CONTAINER(Container)));
+    std::ptrdiff_t At = Current == Order->end() ? (Step > 0 ? -1 : Count) : Current - Order->begin();
+    for (std::ptrdiff_t Tried = 0; Tried < Count; ++Tried) {
+        At = ((At + Step) % Count + Count) % Count;
+        GtkWidget *Next = (*Order)[static_cast<size_t>(At)];
+        if (CanTakeFocus(Next)) {
+            gtk_widget_grab_focus(Next);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+Toolkit::TShade FromRgba(const GdkRGBA &Color) { return {Color.red, Color.green, Color.blue}; }
+
+// The style of a theme's button, followed through theme changes.
+GtkStyleContext *ButtonStyle() {
+    static GtkStyleContext *Style = [] {
+        GtkStyleContext *Context = gtk_style_context_new();
+        GtkWidgetPath *Path = gtk_widget_path_new();
+        gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW);
+        gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON);
+        gtk_style_context_set_path(Context, Path);
+        gtk_widget_path_unref(Path);
+        gtk_style_context_set_screen(Context, gdk_screen_get_default());
+        return Context;
+    }();
+    return Style;
+}
+
+} // namespace
+
+void Toolkit::StyleFormButton(GtkWidget *Button) {
+    InstallFormStyle();
+    gtk_style_context_add_class(gtk_widget_get_style_context(Button), "roomlayout-form-button");
+}
+
+void Toolkit::StyleFormEdit(GtkWidget *Entry) {
+    InstallFormStyle();
+    gtk_style_context_add_class(gtk_widget_get_style_context(Entry), "roomlayout-form-edit");
+    gtk_entry_set_width_chars(GTK_ENTRY(Entry), 1);
+}
+
+int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
+    gint W = -1, H = -1;
+    gtk_widget_get_size_request(Widget, &W, &H);
+    gtk_widget_set_size_request(Widget, -1, -1);
+    gint Minimum = 0, Natural = 0;
+    gtk_widget_get_preferred_height(Widget, &Minimum, &Natural);
+    gtk_widget_set_size_request(Widget, W, H);
+    return Natural;
+}
+
+GtkWidget *Toolkit::NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
+
+void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *> &Order) {
+    const bool Connected = g_object_get_qdata(G_OBJECT(Container), FocusOrderQuark()) != nullptr;
+    g_object_set_qdata_full(G_OBJECT(Container), FocusOrderQuark(), new std::vector<GtkWidget *>(Order),
+                            [](gpointer Data) { delete static_cast<std::vector<GtkWidget *> *>(Data); });
+    if (!Connected)
+        g_signal_connect(Container, "focus", G_CALLBACK(MoveFocusInOrder), nullptr);
+}
+
+// Light on a theme's base colour, dark in its buttons' border colour.
+Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
+    GtkStyleContext *Style = ButtonStyle();
+    GdkRGBA Light{1, 1, 1, 1};
+    gtk_style_context_lookup_color(Style, "theme_base_color", &Light);
+    GdkRGBA *Border = nullptr;
+    gtk_style_context_get(Style, GTK_STATE_FLAG_NORMAL, "border-bottom-color", &Border, nullptr);
+    GdkRGBA Dark = Border ? *Border : GdkRGBA{0.5, 0.5, 0.5, 1};
+    if (Border)
+        gdk_rgba_free(Border);
+    return {FromRgba(Light), FromRgba(Dark)};
+}
