@@ -14,8 +14,9 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-dev valgrind acl attr)
 # inih: a timing reference of the INI benchmark, never part of the program.
 test_packages+=(libinih-dev)
-# Building the Debian package (debian/control's Build-Depends, on top of the build list).
-package_packages=(build-essential debhelper dpkg-dev appstream)
+# Building the Debian package (debian/control's Build-Depends, on top of the build list): the
+# package is built on GTK 3 on every release.
+package_packages=(build-essential debhelper dpkg-dev appstream libgtk-3-dev)
 # Checking the package and what it installs (tests/package).
 test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the

@@ -7,13 +7,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roomlayout_session import FIVE, HANG, PROGRAM, Window, start_window_manager  # noqa: E402
-
-
-def toolkit_environment():
-    """GTK 3 carries its accessibility bridge; GTK 2 loads it as the modules gail and atk-bridge."""
-    libraries = subprocess.run(["ldd", PROGRAM], capture_output=True, text=True, timeout=HANG, check=True).stdout
-    return {"GTK_MODULES": "gail:atk-bridge"} if "libgtk-x11-2.0" in libraries else {}
+from roomlayout_session import FIVE, HANG, Window, start_window_manager  # noqa: E402
 
 
 def main():
@@ -63,7 +57,8 @@ def main():
 
     wm = start_window_manager()
     room = tempfile.mkdtemp(prefix="roomlayout-room-", dir=os.environ.get("AUTOPKGTEST_TMP"))
-    window = Window(room, env=toolkit_environment())
+    # GTK 3's own bridge, with no module asked for: as the program starts from a desktop's menu.
+    window = Window(room, env={"GTK_MODULES": ""})
     try:
         def application():
             desktop = pyatspi.Registry.getDesktop(0)

@@ -160,11 +160,13 @@ class PackageTest(unittest.TestCase):
         names = {re.match(r"\s*([a-z0-9][a-z0-9.+-]*)", alternative).group(1)
                  for item in depends.split(",") for alternative in item.split("|")}
         # The packages of this system that hold the libraries the program names as NEEDED (their
-        # names change between releases: libgtk2.0-0 became libgtk2.0-0t64 with 64-bit time_t).
+        # names change between releases: libgtk-3-0 became libgtk-3-0t64 with 64-bit time_t).
         program = self.installed("usr/bin/roomlayout")
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", run("readelf", "-d", program).stdout)
-        # The C++ runtime is the system's, so that its security updates reach the program.
-        self.assertLessEqual({"libc.so.6", "libgtk-x11-2.0.so.0", "libX11.so.6", "libstdc++.so.6"}, set(needed))
+        # The C++ runtime is the system's, so that its security updates reach the program. The package
+        # is built on GTK 3 everywhere (debian/rules), whichever toolkit the build tree has.
+        self.assertLessEqual({"libc.so.6", "libgtk-3.so.0", "libX11.so.6", "libstdc++.so.6"}, set(needed))
+        self.assertNotIn("libgtk-x11-2.0.so.0", needed)
         ldd = run("ldd", program).stdout
         self.assertNotIn("not found", ldd)
         paths = dict(re.findall(r"^\s*(\S+) => (/\S+)", ldd, re.M))
