@@ -24,6 +24,7 @@ usage() {
   exit 2
 }
 
+args=("$@")
 keep=no
 checks=(lintian blhc reprotest autopkgtest piuparts)
 while [[ $# -gt 0 ]]; do
@@ -37,7 +38,10 @@ done
 for check in "${checks[@]}"; do
   [[ $check =~ ^(lintian|blhc|reprotest|autopkgtest|piuparts)$ ]] || usage
 done
-[[ $(id -u) -eq 0 ]] || { echo "$0: run this as root (piuparts and autopkgtest make roots)" >&2; exit 1; }
+# piuparts and autopkgtest make roots and install packages: root it is, through sudo if need be.
+if [[ $(id -u) -ne 0 ]]; then
+  exec sudo -- "$0" "${args[@]}"
+fi
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" qa
@@ -142,8 +146,9 @@ run_reprotest() {
     vary+=(--vary=-fileordering) # disorderfs needs FUSE
     echo "note: no /dev/fuse here: the file order is not varied"
   fi
-  mkdir -p "$control"
-  cp "$work/build/"*.deb "$control/"
+  # reprotest keeps a build's artifacts in source-root/ of its directory: the control's likewise.
+  mkdir -p "$control/source-root"
+  cp "$work/build/"*.deb "$control/source-root/"
   (cd "$work/build" && reprotest --no-clean-on-error --store-dir "$work/reprotest" --control-build "$control" \
     "${vary[@]}" "$(basename "$dsc")")
 }
