@@ -159,6 +159,12 @@ run_autopkgtest() {
     # This root is the test bed itself, and is thrown away afterwards (scripts/test-on.sh).
     runner=(null)
   else
+    # The unshare runner maps root's subordinate IDs into the test bed's user namespace: root gets
+    # the usual first range where it has none (unshare --map-auto reads them from /etc/subuid and /etc/subgid).
+    if ! grep -q '^root:' /etc/subuid 2>/dev/null || ! grep -q '^root:' /etc/subgid 2>/dev/null; then
+      echo "note: giving root the subordinate IDs 100000-165535 for autopkgtest's unshare runner"
+      usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
+    fi
     runner=(unshare --release "$release" --tarball "$(base_tarball)")
   fi
   autopkgtest --output-dir "$work/autopkgtest" "$deb" "$dsc" -- "${runner[@]}"
