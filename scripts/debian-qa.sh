@@ -45,6 +45,10 @@ fi
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" qa
+# The package's Build-Depends, as debian/control names them (the build checks them too).
+if ! (cd "$repo" && dpkg-checkbuilddeps) 2>/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq "$repo" >/dev/null
+fi
 
 source /etc/os-release
 release=${VERSION_CODENAME:-}
@@ -183,8 +187,18 @@ run_piuparts() {
   (cd "$repo_dir" && dpkg-scanpackages --multiversion . /dev/null >Packages 2>/dev/null)
   local options=(--basetgz "$tarball" --distribution "$release" --mirror "$mirror"
     --bindmount "$repo_dir" --extra-repo "deb [trusted=yes] file://$repo_dir ./")
-  # A mirror that keeps a frozen copy of unstable serves a Release file past its Valid-Until date.
-  if [[ -f /etc/apt/apt.conf.d/99roomlayout-expired-release ]]; then options+=(--no-check-valid-until); fi
+  # A mirror that keeps a frozen copy of unstable serves a Release file past its Valid-Until date;
+  # its packages are still checked against the signature (scripts/test-on.sh does the same).
+  local release_file valid_until
+  for release_file in /var/lib/apt/lists/*_InRelease /var/lib/apt/lists/*_Release; do
+    [[ -f $release_file ]] || continue
+    valid_until=$(sed -n 's/^Valid-Until: //p' "$release_file" | head -n 1)
+    if [[ -n $valid_until && $(date -d "$valid_until" +%s) -lt $(date +%s) ]]; then
+      echo "note: $(basename "$release_file") expired on $valid_until: piuparts's apt does not check the date"
+      options+=(--no-check-valid-until)
+      break
+    fi
+  done
   piuparts "${options[@]}" "$deb"
 }
 

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "build" (compile and run the
 # program), "package" (also build the Debian package with dpkg-buildpackage), "test" (also every
-# test, the package's checks, the benchmarks and the fuzzers), "qa" (Debian's own QA of the
-# package, scripts/debian-qa.sh) or "roots" (what scripts/test-on.sh needs to test on a fresh root
-# of another Debian release). Run as root it installs directly, else
-# through sudo. Source it or run it. The names are those of Debian 12, 13 and unstable alike: where
+# test, the package's checks, the benchmarks and the fuzzers), "qa" (the tools of Debian's own QA
+# of the package, scripts/debian-qa.sh) or "roots" (what scripts/test-on.sh needs to test on a
+# fresh root of another Debian release). Run as root it installs directly, else through sudo. Source it or run it. The names are those of Debian 12, 13 and unstable alike: where
 # a library's version is in the name, the package of the release's default version is named
 # (libclang-rt-dev, not libclang-rt-14-dev).
 set -euo pipefail
@@ -26,10 +25,12 @@ test_packages+=(dbus at-spi2-core libgail-common libatk-adaptor python3-pyatspi)
 # speech logged with no speech server.
 test_packages+=(orca)
 
-# Debian's own QA of the package (scripts/debian-qa.sh): lintian, blhc, reprotest with the tools of
-# its variations (faketime for the time, disorderfs for the file order), autopkgtest, piuparts, and
-# debootstrap for their roots; dpkg-dev's dpkg-scanpackages makes the local repository of piuparts.
-qa_packages=(lintian blhc reprotest faketime disorderfs diffoscope-minimal autopkgtest piuparts debootstrap dpkg-dev)
+# Debian's own QA of the package (scripts/debian-qa.sh, which installs the package's Build-Depends
+# itself with apt-get build-dep): lintian, blhc, reprotest with the tools of its variations
+# (faketime for the time, disorderfs for the file order), autopkgtest, piuparts, and debootstrap for
+# their roots; dpkg-dev's dpkg-scanpackages makes the local repository of piuparts.
+qa_packages=(build-essential lintian blhc reprotest faketime disorderfs diffoscope-minimal autopkgtest piuparts
+  debootstrap dpkg-dev git)
 
 # Making a fresh root of a Debian release and cloning the checkout into it (scripts/test-on.sh).
 roots_packages=(debootstrap git)
@@ -39,7 +40,7 @@ case ${1:-build} in
   build) ;;
   package) packages+=("${package_packages[@]}") ;;
   test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
-  qa) packages+=("${package_packages[@]}" "${qa_packages[@]}") ;;
+  qa) packages=("${qa_packages[@]}") ;; # the package's Build-Depends: apt-get build-dep (debian-qa.sh)
   roots) packages=("${roots_packages[@]}") ;;
   *) echo "usage: $0 [build|package|test|qa|roots]" >&2; exit 2 ;;
 esac
