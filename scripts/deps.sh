@@ -3,9 +3,10 @@
 # program), "package" (also build the Debian package with dpkg-buildpackage), "test" (also every
 # test, the package's checks, the benchmarks and the fuzzers), "qa" (the tools of Debian's own QA
 # of the package, scripts/debian-qa.sh) or "roots" (what scripts/test-on.sh needs to test on a
-# fresh root of another Debian release). Run as root it installs directly, else through sudo. Source it or run it. The names are those of Debian 12, 13 and unstable alike: where
-# a library's version is in the name, the package of the release's default version is named
-# (libclang-rt-dev, not libclang-rt-14-dev).
+# fresh root of another Debian release). Run as root it installs directly, else through sudo.
+# Source it or run it. The names are those of Debian 12, 13 and unstable alike: where a library's
+# version is in the name, the package of the release's default version is named (libclang-rt-dev,
+# not libclang-rt-14-dev).
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libgtk2.0-dev libx11-dev libxxhash-dev fonts-dejavu-core)
