@@ -50,14 +50,13 @@ if ! (cd "$repo" && dpkg-checkbuilddeps) 2>/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq "$repo" >/dev/null
 fi
 
-source /etc/os-release
-release=${VERSION_CODENAME:-}
-# Debian unstable names no code name in os-release; its apt sources do.
-[[ -n $release ]] || release=$(apt-get indextargets --format '$(CODENAME)' 'Identifier: Packages' | grep -vx '' | head -n 1)
+# The release and the mirror this system's apt takes it from (not its security or updates suite),
+# as test-on.sh finds them. The release is the suite of the apt sources: unstable's os-release
+# names the next release's code name (forky), its sources say sid.
+read -r release mirror < <(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' |
+  awk '$1 !~ /-(security|updates|backports)$/ { print; exit }') || true
+mirror=${MIRROR:-$mirror}
 [[ -n $release ]] || { echo "$0: cannot tell which Debian release this is" >&2; exit 1; }
-# The mirror this system's apt takes its release from (not its security suite), as test-on.sh does.
-mirror=${MIRROR:-$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' |
-  awk '$1 !~ /-security$/ { print $2; exit }')}
 [[ -n $mirror ]] || { echo "$0: no Debian mirror found in this system's apt sources" >&2; exit 1; }
 # A chroot can make no user or UTS namespace: autopkgtest then runs on this root itself, and
 # reprotest leaves out the variations that need one (see run_reprotest).
