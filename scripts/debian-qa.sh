@@ -8,10 +8,12 @@
 # Prints PASS or FAIL for each and exits non-zero if any failed. Run as root on Debian 12, 13 or
 # unstable, on a machine or in a root of scripts/test-on.sh.
 #
-#   scripts/debian-qa.sh [--keep] [--only CHECK[,CHECK...]]
+#   scripts/debian-qa.sh [--keep] [--only CHECK[,CHECK...]] [--packages DIR]
 #
-#   --keep   keeps the scratch directory with the packages, the build log and each check's log
-#   --only   runs only the checks named (lintian, blhc, reprotest, autopkgtest, piuparts)
+#   --keep      keeps the scratch directory with the packages, the build log and each check's log
+#   --only      runs only the checks named (lintian, blhc, reprotest, autopkgtest, piuparts)
+#   --packages  checks the packages and build log in DIR (the package test leaves them in
+#               build/debian-package/) instead of building them again
 #
 # The package is built once, from a copy of the checkout's files that git knows; every check works
 # on that build. piuparts and, outside a chroot, autopkgtest need a minimal root of this release: it
@@ -20,17 +22,19 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--keep] [--only CHECK[,CHECK...]]" >&2
+  echo "usage: $0 [--keep] [--only CHECK[,CHECK...]] [--packages DIR]" >&2
   exit 2
 }
 
 args=("$@")
 keep=no
+packages=
 checks=(lintian blhc reprotest autopkgtest piuparts)
 while [[ $# -gt 0 ]]; do
   case $1 in
     --keep) keep=yes ;;
     --only) [[ $# -ge 2 ]] || usage; IFS=, read -r -a checks <<<"$2"; shift ;;
+    --packages) [[ $# -ge 2 ]] || usage; packages=$(realpath "$2"); shift ;;
     *) usage ;;
   esac
   shift
@@ -79,23 +83,33 @@ step() { # NAME: a check's heading, with the time it starts
 version=$(dpkg-parsechangelog -l "$repo/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 src="$work/build/roomlayout-$version"
-mkdir -p "$src"
-# The files git knows or would add; a tracked file deleted in the checkout is left out.
-(
-  cd "$repo"
-  git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' path; do
-    if [[ -f $path ]]; then cp --parents -p -t "$src" -- "$path"; fi
-  done
-)
-step "Build of roomlayout $version on Debian $release ($(cat /etc/debian_version))"
-build_started=$(date +%s)
 buildlog="$work/build/roomlayout_${version}_$arch.build"
-if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$buildlog" 2>&1; then
-  tail -n 40 "$buildlog" >&2
-  echo "FAIL build: dpkg-buildpackage failed; nothing else can be checked"
-  exit 1
+mkdir -p "$work/build"
+if [[ -n $packages ]]; then
+  # The package test's build of the same files: the packages, the .changes and the build's log.
+  [[ -f $packages/roomlayout_${version}_$arch.changes && -f $packages/${buildlog##*/} ]] ||
+    { echo "$0: no packages of roomlayout $version with their build log in $packages" >&2; exit 1; }
+  cp -p "$packages"/* "$work/build/"
+  (cd "$work/build" && dpkg-source --no-check -x "roomlayout_$version.dsc" "$src" >/dev/null)
+  echo "== The packages built by the package test in $packages"
+else
+  # The files git knows or would add; a tracked file deleted in the checkout is left out.
+  mkdir -p "$src"
+  (
+    cd "$repo"
+    git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' path; do
+      if [[ -f $path ]]; then cp --parents -p -t "$src" -- "$path"; fi
+    done
+  )
+  step "Build of roomlayout $version on Debian $release ($(cat /etc/debian_version))"
+  build_started=$(date +%s)
+  if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$buildlog" 2>&1; then
+    tail -n 40 "$buildlog" >&2
+    echo "FAIL build: dpkg-buildpackage failed; nothing else can be checked"
+    exit 1
+  fi
+  echo "built in $(( $(date +%s) - build_started )) s"
 fi
-echo "built in $(( $(date +%s) - build_started )) s: $(cd "$work/build" && ls ./*.deb ./*.dsc | xargs -n1 basename | tr '\n' ' ')"
 changes="$work/build/roomlayout_${version}_$arch.changes"
 dsc="$work/build/roomlayout_$version.dsc"
 deb="$work/build/roomlayout_${version}_$arch.deb"

@@ -27,7 +27,7 @@ cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
 if [[ $debian_qa == yes ]]; then
   echo "== Debian's own QA of the package"
-  "$root/scripts/debian-qa.sh"
+  "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package"
 fi
 if [[ $sanitizers == no ]]; then
   echo "== The plain suite passed (the sanitizer build and the fuzzing were left out)"

@@ -89,7 +89,7 @@ class PackageTest(unittest.TestCase):
             copy_source(src)
             env = dict(os.environ, DEB_BUILD_OPTIONS=f"parallel={os.cpu_count() or 1}")
             started = time.monotonic()
-            run("dpkg-buildpackage", "-us", "-uc", cwd=src, env=env, timeout=1200)
+            build = run("dpkg-buildpackage", "-us", "-uc", cwd=src, env=env, timeout=1200)
             print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
             cls.arch = run("dpkg", "--print-architecture").stdout.strip()
             cls.deb = os.path.join(cls.work, f"roomlayout_{VERSION}_{cls.arch}.deb")
@@ -99,6 +99,17 @@ class PackageTest(unittest.TestCase):
             for path in (cls.deb, cls.dbgsym, cls.changes, cls.dsc):
                 if not os.path.isfile(path):
                     raise AssertionError(f"no {os.path.basename(path)} among {os.listdir(cls.work)}")
+            # scripts/debian-qa.sh checks the same packages further when it is given them here:
+            # the source and binary packages, the .changes and .buildinfo, and the build's log.
+            out = os.environ.get("ROOMLAYOUT_PACKAGE_OUT")
+            if out:
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                for name in os.listdir(cls.work):
+                    if os.path.isfile(os.path.join(cls.work, name)):
+                        shutil.copy2(os.path.join(cls.work, name), out)
+                with open(os.path.join(out, f"roomlayout_{VERSION}_{cls.arch}.build"), "w", encoding="utf-8") as f:
+                    f.write(build.stdout + build.stderr)
             cls.root = os.path.join(cls.work, "root")
             run("dpkg", "-x", cls.deb, cls.root)
         except BaseException:
