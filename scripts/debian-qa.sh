@@ -20,6 +20,9 @@
 # is made once with debootstrap, from the mirror of this system's apt sources, and kept as a tarball
 # in $ROOMLAYOUT_QA_CACHE (default /var/cache/roomlayout-qa) for later runs.
 set -euo pipefail
+# The whole script is one function, read before any of it runs: editing the file during a run
+# cannot change what a running copy does next.
+main() {
 
 usage() {
   echo "usage: $0 [--keep] [--only CHECK[,CHECK...]] [--packages DIR]" >&2
@@ -234,3 +237,6 @@ for check in "${checks[@]}"; do
   echo "${result[$check]} $check"
 done
 exit $failed
+}
+
+main "$@"; exit
