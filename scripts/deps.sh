@@ -29,9 +29,10 @@ test_packages+=(orca)
 # Debian's own QA of the package (scripts/debian-qa.sh, which installs the package's Build-Depends
 # itself with apt-get build-dep): lintian, blhc, reprotest with the tools of its variations
 # (faketime for the time, disorderfs for the file order), autopkgtest, piuparts, and debootstrap for
-# their roots; dpkg-dev's dpkg-scanpackages makes the local repository of piuparts.
+# their roots, uidmap for autopkgtest's unshare runner; dpkg-dev's dpkg-scanpackages makes the
+# local repository of piuparts.
 qa_packages=(build-essential lintian blhc reprotest faketime disorderfs diffoscope-minimal autopkgtest piuparts
-  debootstrap dpkg-dev git)
+  debootstrap dpkg-dev git uidmap)
 
 # Making a fresh root of a Debian release and cloning the checkout into it (scripts/test-on.sh).
 roots_packages=(debootstrap git)
