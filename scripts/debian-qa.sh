@@ -174,20 +174,24 @@ run_reprotest() {
 }
 
 run_autopkgtest() {
-  local runner
+  local runner user=()
   if [[ $in_chroot == yes ]]; then
     # This root is the test bed itself, and is thrown away afterwards (scripts/test-on.sh).
     runner=(null)
   else
-    # The unshare runner maps root's subordinate IDs into the test bed's user namespace: root gets
-    # the usual first range where it has none (unshare --map-auto reads them from /etc/subuid and /etc/subgid).
+    # The tests run as the test bed's root: as the unshare runner's own user, autopkgtest 5.28's
+    # first step there (su to that user to unpack the source) exits with 126.
+    user=(--user root)
+    # The unshare runner maps root's subordinate IDs into the test bed's user namespace (unshare
+    # --map-auto reads them from /etc/subuid and /etc/subgid): root gets the usual first range
+    # where it has none.
     if ! grep -q '^root:' /etc/subuid 2>/dev/null || ! grep -q '^root:' /etc/subgid 2>/dev/null; then
       echo "note: giving root the subordinate IDs 100000-165535 for autopkgtest's unshare runner"
       usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
     fi
     runner=(unshare --release "$release" --tarball "$(base_tarball)")
   fi
-  autopkgtest --output-dir "$work/autopkgtest" "$deb" "$dsc" -- "${runner[@]}"
+  autopkgtest "${user[@]}" --output-dir "$work/autopkgtest" "$deb" "$dsc" -- "${runner[@]}"
 }
 
 run_piuparts() {
