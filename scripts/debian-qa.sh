@@ -207,6 +207,15 @@ run_piuparts() {
   (cd "$repo_dir" && dpkg-scanpackages --multiversion . /dev/null >Packages 2>/dev/null)
   local options=(--basetgz "$tarball" --distribution "$release" --mirror "$mirror"
     --bindmount "$repo_dir" --extra-repo "deb [trusted=yes] file://$repo_dir ./")
+  # GTK 3's dependencies bring in systemd (on Debian 12: dconf-service, dbus-user-session,
+  # libpam-systemd), whose configuration makes these directories; purging roomlayout and its
+  # dependencies leaves them, as it would for any GTK 3 program. They are systemd's, not the
+  # package's: ignored, and only they.
+  local path
+  for path in /root/.ssh/ /var/cache/private/ /var/lib/private/ /var/lib/systemd/coredump/ \
+    /var/lib/systemd/pstore/ /var/log/private/; do
+    options+=(--ignore "$path")
+  done
   # A mirror that keeps a frozen copy of unstable serves a Release file past its Valid-Until date;
   # its packages are still checked against the signature (scripts/test-on.sh does the same).
   local release_file valid_until
