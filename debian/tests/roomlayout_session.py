@@ -1,11 +1,14 @@
-"""The installed roomlayout on the X display of the test, as a user's hand drives it.
+"""The installed roomlayout on an X display of the test's own, as a user's hand drives it.
 
-The X server is the one xvfb-run started for the test; openbox manages it, since the program's
-window is placed and closed through a window manager. The pointer and the keyboard are xdotool's,
+The X server is an Xvfb that picks a free display number itself (-displayfd): a test bed may share
+the abstract socket names of X displays with other programs of the machine, where a fixed number
+(xvfb-run's) could reach another's server. openbox manages it, since the program's window is placed
+and closed through a window manager. The pointer and the keyboard are xdotool's,
 what the screen shows is ImageMagick's import. Every wait is for the event itself; its bound only
 guards against a hang on a slow, busy test bed.
 """
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -47,13 +50,37 @@ def wait_until(predicate, what):
         time.sleep(0.05)
 
 
+def start_display():
+    """An Xvfb of 1280 x 1024 at 24 bits, DISPLAY set to it once it accepts clients."""
+    read_end, write_end = os.pipe()
+    log = tempfile.NamedTemporaryFile(prefix="xvfb-", suffix=".log", delete=False)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
+    xvfb.log = log.name
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + HANG
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 16) if ready else b""
+        if not chunk:
+            with open(log.name, errors="replace") as f:
+                raise AssertionError(f"Xvfb gave no display number (exit status {xvfb.poll()}): {f.read()}")
+        number += chunk
+    os.close(read_end)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb
+
+
 def start_window_manager():
     """openbox on the current display, once it has announced itself and its work area."""
-    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = tempfile.TemporaryFile()
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log)
 
     def ready():
         if wm.poll() is not None:
-            raise AssertionError(f"openbox exited with {wm.returncode}")
+            log.seek(0)
+            raise AssertionError(f"openbox exited with {wm.returncode}: {log.read().decode(errors='replace')}")
         return ("window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
                 and "=" in run("xprop", "-root", "_NET_WORKAREA", check=False).stdout)
     wait_until(ready, "openbox")

@@ -4,7 +4,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roomlayout_session import FIVE, Window, start_window_manager  # noqa: E402
+from roomlayout_session import FIVE, Window, start_display, start_window_manager  # noqa: E402
 
 # Tile 3, grabbed at (300, 60) of the panel, dragged to put its corner from (266, 30) at (366, 270).
 DRAGGED = FIVE[:2] + [(366, 270)] + FIVE[3:]
@@ -13,6 +13,7 @@ SAVED = ("[Raeume]\nAnzahl=1\nNamen=r101\n\n[r101]\nAnzahl=5\nClient1=PC,10,10\n
 
 
 def main():
+    display = start_display()
     wm = start_window_manager()
     room = tempfile.mkdtemp(prefix="roomlayout-room-", dir=os.environ.get("AUTOPKGTEST_TMP"))
     path = os.path.join(room, "screens.lay")
@@ -56,6 +57,8 @@ def main():
     finally:
         wm.terminate()
         wm.wait()
+        display.terminate()
+        display.wait()
 
 
 if __name__ == "__main__":

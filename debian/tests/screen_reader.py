@@ -11,10 +11,20 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roomlayout_session import FIVE, HANG, Window, start_window_manager  # noqa: E402
+from roomlayout_session import FIVE, HANG, Window, start_display, start_window_manager  # noqa: E402
 
 
 def main():
+    # The display first: the accessibility bus launcher, started on demand below, reads DISPLAY.
+    display = start_display()
+    try:
+        read_aloud()
+    finally:
+        display.terminate()
+        display.wait()
+
+
+def read_aloud():
     # The accessibility bus is found through the session bus: the bus launcher is asked for it
     # before the client library connects.
     deadline = time.monotonic() + HANG
