@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command on a fresh X display of its own and returns its exit status.
-#   xvfb-run.sh [--wm] [--size WxHxD] [--] command [args...]
+#   xvfb-run.sh [--wm] [--size WxHxD] [--scale N] [--] command [args...]
 # With --wm, openbox manages the display before the command starts. DISPLAY is exported to the
 # command; everything started here is stopped by its pid afterwards.
+# The toolkit's look is pinned, so that no user's settings reach the tests: GTK 3 runs on X11 with
+# the Adwaita theme, without client-side decorations, one device pixel per pixel (--scale N: N) and
+# the settings of a directory of the run's own.
 set -euo pipefail
 
 wm=0
 size=1280x1024x24
+scale=1
 while [[ $# -gt 0 ]]; do
   case $1 in
     --wm) wm=1; shift ;;
     --size) size=$2; shift 2 ;;
+    --scale) scale=$2; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[[ $# -gt 0 ]] || { echo "usage: $0 [--wm] [--size WxHxD] [--] command..." >&2; exit 2; }
+[[ $# -gt 0 ]] || { echo "usage: $0 [--wm] [--size WxHxD] [--scale N] [--] command..." >&2; exit 2; }
 
 work=$(mktemp -d)
 x_pid=
@@ -27,6 +32,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+mkdir -p "$work/config/gtk-3.0"
+cat >"$work/config/gtk-3.0/settings.ini" <<'SETTINGS'
+[Settings]
+gtk-theme-name=Adwaita
+gtk-application-prefer-dark-theme=false
+gtk-font-name=DejaVu Sans 10
+gtk-enable-animations=false
+SETTINGS
+export XDG_CONFIG_HOME=$work/config GTK_THEME=Adwaita GTK_CSD=0 GDK_BACKEND=x11 GDK_SCALE=$scale GDK_DPI_SCALE=1
 
 # Each wait below ends when what it waits for has happened; the bound only guards against a hang.
 hang_polls=1200 # of 0.05 s: a minute

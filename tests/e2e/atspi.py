@@ -8,9 +8,10 @@ main context is iterated, which every wait here does.
 import os
 import subprocess
 
-from harness import wait_until
+from harness import gtk_major, wait_until
 
-A11Y_ENV = {"GTK_MODULES": "gail:atk-bridge"}
+# GTK 2 reads the accessibility bridge as modules named in the environment; GTK 3 carries its own.
+A11Y_ENV = {"GTK_MODULES": "gail:atk-bridge"} if not os.environ.get("ROOMLAYOUT") or gtk_major() == 2 else {}
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 _bus = None  # the private session bus and the launcher, started once per test process

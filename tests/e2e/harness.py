@@ -299,3 +299,9 @@ def program_path():
     if not exe:
         raise SystemExit("set ROOMLAYOUT to the program to test")
     return exe
+
+
+def gtk_major(exe=None):
+    """2 or 3: the GTK that the program is built on, read from the libraries its binary names."""
+    with open(exe or program_path(), "rb") as f:
+        return 3 if b"libgtk-3.so" in f.read() else 2

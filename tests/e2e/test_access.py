@@ -5,7 +5,7 @@ import time
 import unittest
 
 import atspi
-from harness import BLACK, EDITS, PANEL_H, PANEL_W, Program, program_path
+from harness import BLACK, EDITS, PANEL_H, PANEL_W, Program, gtk_major, program_path
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 WAIT = 30  # hang guard for everything read through the buses
@@ -309,6 +309,8 @@ class ListeningReaderMemoryTest(unittest.TestCase):
         self.assertEqual(p.proc.poll(), None)
 
 
+@unittest.skipIf(os.environ.get("ROOMLAYOUT") and gtk_major() == 3,
+                 "GTK 2 only: GTK 3 carries its accessibility bridge in the toolkit, loaded in every run")
 class NoReaderTest(unittest.TestCase):
     def test_without_the_modules_in_its_environment_the_program_loads_none(self):
         p = Program(program_path(), env={"GTK_MODULES": ""})

@@ -167,7 +167,7 @@ TEST(Dispatcher, ReleasesTheMouseCapture) {
     ASSERT_EQ(GetCaptureControl(), &Form->Panel1);
     Dispatched([] { throw EInOutError("x"); }, GTK_RESPONSE_OK, nullptr, nullptr);
     EXPECT_EQ(GetCaptureControl(), nullptr);
-    EXPECT_FALSE(gdk_pointer_is_grabbed());
+    EXPECT_FALSE(PointerGrabbed());
 }
 
 // The two ways the error dialog ends the program, each in a child process of its own.

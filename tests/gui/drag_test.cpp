@@ -23,7 +23,7 @@ protected:
         // The real pointer stays out of the way of the synthetic events.
         WarpPointer(gdk_get_default_root_window(), 0, 0);
         FormTest::SetUp();
-        Panel = Form->Panel1.Handle()->window;
+        Panel = gtk_widget_get_window(Form->Panel1.Handle());
     }
 
     // Moves the real pointer to (X, Y) of `Window`, as a user's hand would.
@@ -53,10 +53,10 @@ protected:
         B.y = Y;
         B.state = State;
         if (Type == GDK_MOTION_NOTIFY) {
-            E->motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
+            E->motion.device = PointerDevice();
         } else {
             B.button = Number;
-            B.device = gdk_display_get_core_pointer(gdk_display_get_default());
+            B.device = PointerDevice();
         }
         gtk_main_do_event(E);
         gdk_event_free(E);
@@ -269,7 +269,7 @@ TEST_F(DragTest, DestroyingTheCapturedTileReleasesTheCapture) {
     Form->BT_CreateClick(&Form->BT_Create);
     EXPECT_EQ(GetCaptureControl(), nullptr);
     Pump();
-    EXPECT_FALSE(gdk_pointer_is_grabbed());
+    EXPECT_FALSE(PointerGrabbed());
     Move(200, 200);
     Release(200, 200);
     EXPECT_EQ(At(TForm1Probe::Tile(*Form, 1)), std::make_pair(10, 10));
@@ -304,30 +304,21 @@ TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
     Tile(2, 500, 400);
     Press(150, 150);
     PaintNow(Form->Panel1.Handle());
-    auto Dirty = [&] {
+    auto DirtyIs = [&](const std::vector<GdkRectangle> &Expected) {
         Form->Panel1.InvalidateMovedControls();
-        GdkRegion *Region = gdk_window_get_update_area(Panel); // takes the area away from the window
-        if (!Region)
-            Region = gdk_region_new();
-        return std::unique_ptr<GdkRegion, decltype(&gdk_region_destroy)>(Region, &gdk_region_destroy);
-    };
-    auto Rects = [](std::initializer_list<GdkRectangle> List) {
-        GdkRegion *Region = gdk_region_new();
-        for (GdkRectangle R : List)
-            gdk_region_union_with_rect(Region, &R);
-        return std::unique_ptr<GdkRegion, decltype(&gdk_region_destroy)>(Region, &gdk_region_destroy);
+        return TakePendingRepaint(Panel, Expected);
     };
     Move(400, 150); // far: the two rectangles do not overlap
-    EXPECT_TRUE(gdk_region_equal(Dirty().get(), Rects({{100, 100, 100, 100}, {350, 100, 100, 100}}).get()));
+    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}, {350, 100, 100, 100}}));
     Move(410, 155); // near: both axes move, still only the old and the new rectangle
-    EXPECT_TRUE(gdk_region_equal(Dirty().get(), Rects({{350, 100, 100, 100}, {360, 105, 100, 100}}).get()));
+    EXPECT_TRUE(DirtyIs({{350, 100, 100, 100}, {360, 105, 100, 100}}));
     // Several moves before the next repaint: where it was shown, and where it is now.
     Move(420, 160);
     Move(500, 300);
     Move(510, 310);
-    EXPECT_TRUE(gdk_region_equal(Dirty().get(), Rects({{360, 105, 100, 100}, {460, 260, 100, 100}}).get()));
+    EXPECT_TRUE(DirtyIs({{360, 105, 100, 100}, {460, 260, 100, 100}}));
     Move(510, 310, GDK_BUTTON1_MASK); // no change, nothing to repaint
-    EXPECT_TRUE(gdk_region_empty(Dirty().get()));
+    EXPECT_TRUE(DirtyIs({}));
     Release(510, 310);
     EXPECT_EQ(At(T), std::make_pair(460, 260));
 }
@@ -341,11 +332,11 @@ GdkCursorType ShownCursor(GdkWindow *Window) {
 
 TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
     TImage *T = Tile(1, 100, 100);
-    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
     EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
     EXPECT_EQ(ShownCursor(Panel), GDK_CURSOR_IS_PIXMAP);
-    EXPECT_TRUE(gdk_pointer_is_grabbed());
+    EXPECT_TRUE(PointerGrabbed());
     // What the X server shows: 32 x 32, the hot spot at the arrow's tip in the top-left corner, the
     // tip drawn and the corners away from the arrow left clear.
     Display *D = GDK_WINDOW_XDISPLAY(Panel);
@@ -369,9 +360,9 @@ TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
     EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
     // The release lands outside the window: the drag ends there; the default cursor comes back at the
     // next move over the panel.
-    gdk_test_simulate_button(Panel, 400, -200, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    SimulateButton(Panel, 400, -200, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
     ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
-    EXPECT_FALSE(gdk_pointer_is_grabbed());
+    EXPECT_FALSE(PointerGrabbed());
     EXPECT_EQ(T->Cursor(), crDefault);
     WarpPointer(Panel, 600, 500);
     ASSERT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == CursorHandle(crDefault); }));
@@ -380,9 +371,9 @@ TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
 
 TEST_F(DragTest, TheDefaultCursorReturnsAtOnceWhenTheTileIsUnderThePointer) {
     Tile(1, 100, 100);
-    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
-    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
     ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
     EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDefault));
 }
@@ -392,12 +383,12 @@ TEST_F(DragTest, TheDefaultCursorReturnsAtOnceWhenTheTileIsUnderThePointer) {
 TEST_F(DragTest, TheMoveBackOntoThePanelShowsTheCursorOfTheTileUnderThePointer) {
     TImage *T = Tile(1, 100, 100);
     Tile(2, 400, 100);
-    gdk_test_simulate_button(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
     WarpPointer(Panel, 150, 557); // the tile's last allowed Top, 507
     ASSERT_TRUE(PumpUntil([&] { return T->Top() == 507; })) << "moved to " << T->Left() << "," << T->Top();
     WarpPointer(Panel, 150, 600);
-    gdk_test_simulate_button(Panel, 150, 630, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    SimulateButton(Panel, 150, 630, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
     ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
     EXPECT_EQ(T->Cursor(), crDefault);
     WarpPointer(Panel, 450, 150);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 void Pump() {
-    gdk_flush();
+    gdk_display_flush(gdk_display_get_default());
     XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
@@ -41,24 +41,6 @@ std::vector<GtkWidget *> OpenDialogs() {
 
 namespace {
 
-void CollectButtons(GtkWidget *Widget, gpointer Data) {
-    auto *Buttons = static_cast<std::vector<GtkWidget *> *>(Data);
-    if (GTK_IS_BUTTON(Widget))
-        Buttons->push_back(Widget);
-}
-
-std::string ButtonLabel(GtkWidget *Widget) {
-    std::string Label = gtk_button_get_label(GTK_BUTTON(Widget));
-    GtkStockItem Item;
-    if (gtk_button_get_use_stock(GTK_BUTTON(Widget)) && gtk_stock_lookup(Label.c_str(), &Item)) {
-        Label.clear();
-        for (const char *C = Item.label; *C; ++C)
-            if (*C != '_')
-                Label += *C;
-    }
-    return Label;
-}
-
 void Read(GtkWidget *Dialog, SeenDialog &Seen) {
     Seen = {};
     const gchar *Title = gtk_window_get_title(GTK_WINDOW(Dialog));
@@ -70,11 +52,14 @@ void Read(GtkWidget *Dialog, SeenDialog &Seen) {
     Seen.Modal = gtk_window_get_modal(GTK_WINDOW(Dialog));
     g_object_get(Dialog, "window-position", &Seen.Position, nullptr);
     Seen.TransientFor = gtk_window_get_transient_for(GTK_WINDOW(Dialog));
-    std::vector<GtkWidget *> Buttons;
-    gtk_container_foreach(GTK_CONTAINER(GTK_DIALOG(Dialog)->action_area), CollectButtons, &Buttons);
+    std::vector<GtkWidget *> Buttons = DialogButtons(Dialog);
     // In the order in which they appear, left to right.
-    std::sort(Buttons.begin(), Buttons.end(),
-              [](GtkWidget *A, GtkWidget *B) { return A->allocation.x < B->allocation.x; });
+    const auto LeftOf = [](GtkWidget *Button) {
+        GtkAllocation Area{};
+        gtk_widget_get_allocation(Button, &Area);
+        return Area.x;
+    };
+    std::sort(Buttons.begin(), Buttons.end(), [&](GtkWidget *A, GtkWidget *B) { return LeftOf(A) < LeftOf(B); });
     for (GtkWidget *Button : Buttons) {
         Seen.Buttons.push_back(ButtonLabel(Button));
         if (gtk_widget_is_focus(Button) && gtk_widget_has_default(Button))
@@ -113,11 +98,16 @@ gboolean DialogAnswer::Poll(gpointer Data) {
 
 unsigned long XidOf(GdkWindow *Window) { return GDK_WINDOW_XID(Window); }
 
+GtkAllocation AllocationOf(GtkWidget *Widget) {
+    GtkAllocation Area{};
+    gtk_widget_get_allocation(Widget, &Area);
+    return Area;
+}
+
 void PaintNow(GtkWidget *Widget) {
     Pump();
-    gdk_window_invalidate_rect(Widget->window, nullptr, TRUE);
-    gdk_window_process_updates(Widget->window, TRUE);
-    gdk_flush();
+    RepaintNow(Widget);
+    gdk_display_flush(gdk_display_get_default());
     XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
 }
 
@@ -126,20 +116,18 @@ void ShowAndWait(TForm &Form) {
     GtkWidget *Window = Form.Handle();
     gtk_window_present(GTK_WINDOW(Window));
     PumpUntil([Window] {
-        return Window->window && !(gdk_window_get_state(Window->window) & GDK_WINDOW_STATE_WITHDRAWN) &&
-               gdk_window_is_viewable(Window->window);
+        GdkWindow *Own = gtk_widget_get_window(Window);
+        return Own && !(gdk_window_get_state(Own) & GDK_WINDOW_STATE_WITHDRAWN) && gdk_window_is_viewable(Own);
     });
     if (WindowManagerRuns())
         PumpUntil([Window] { return gtk_window_is_active(GTK_WINDOW(Window)); });
-    Pump();
-    gdk_window_process_all_updates();
+    PaintNow(Window);
     Pump();
 }
 
 PanelPixels::PanelPixels(TPanel &Panel) {
     PaintNow(Panel.Handle());
-    GdkWindow *W = Panel.Handle()->window;
-    FPixbuf.reset(gdk_pixbuf_get_from_drawable(nullptr, W, nullptr, 0, 0, 0, 0, Panel.Width(), Panel.Height()));
+    FPixbuf.reset(WindowPixels(gtk_widget_get_window(Panel.Handle()), Panel.Width(), Panel.Height()));
 }
 
 uint32_t PanelPixels::At(int X, int Y) const {

@@ -80,8 +80,36 @@ void ShowAndWait(TForm &Form);
 // that use the window's controls by name do not include them.)
 unsigned long XidOf(GdkWindow *Window);
 
+// Where GTK placed a widget in its window.
+GtkAllocation AllocationOf(GtkWidget *Widget);
+
 // Paints a widget's window now, synchronously, and waits until X has the pixels.
 void PaintNow(GtkWidget *Widget);
+
+// ---- What differs between GTK 2 and GTK 3 (gtk2_util.cpp, gtk3_util.cpp) ----
+
+// The buttons of a dialog's button row, in any order.
+std::vector<GtkWidget *> DialogButtons(GtkWidget *Dialog);
+// A button's label as shown, without mnemonic marks.
+std::string ButtonLabel(GtkWidget *Button);
+// Paints a widget's window now, synchronously.
+void RepaintNow(GtkWidget *Widget);
+// The pixels of a window's area at (0, 0), `Width` x `Height` of the program's pixels, as shown.
+GdkPixbuf *WindowPixels(GdkWindow *Window, int Width, int Height);
+// Whether the program holds a pointer grab.
+bool PointerGrabbed();
+// The bounding box of what a window has marked for repainting; false when nothing is marked.
+bool PendingRepaint(GdkWindow *Window, GdkRectangle &Box);
+// Takes away what a window has marked for repainting: true if it is exactly the union of `Expected`
+// (nothing, when `Expected` is empty).
+bool TakePendingRepaint(GdkWindow *Window, const std::vector<GdkRectangle> &Expected);
+// A key or a button pressed or released at (X, Y) of a window, as X delivers it.
+void SimulateKey(GdkWindow *Window, gint X, gint Y, guint Key, GdkModifierType Modifiers, GdkEventType Type);
+void SimulateButton(GdkWindow *Window, gint X, gint Y, guint Button, GdkModifierType Modifiers, GdkEventType Type);
+// The pointer device, for synthetic events.
+GdkDevice *PointerDevice();
+// Where a press into an edit's text goes: the window and the position of the text's (X, Y) in it.
+GdkWindow *EditTextWindow(GtkWidget *Entry, int &X, int &Y);
 
 // The colours of the room panel and of a tile.
 constexpr uint32_t Green = 0x8ed7b5; // 11917198 as 0x00BBGGRR: red 142, green 215, blue 181

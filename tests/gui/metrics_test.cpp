@@ -95,7 +95,7 @@ TEST_F(MetricsTest, TitleBarAndBorderMatchTheFrameTheWindowManagerDraws) {
     auto Lines = Report(Seen);
     ASSERT_EQ(Lines.size(), 6u);
     char Id[32];
-    std::snprintf(Id, sizeof Id, "0x%lx", XidOf(Form->Handle()->window));
+    std::snprintf(Id, sizeof Id, "0x%lx", XidOf(gtk_widget_get_window(Form->Handle())));
     auto Extents = PropertyNumbers(Output(std::string("xprop -id ") + Id + " _NET_FRAME_EXTENTS"));
     ASSERT_EQ(Extents.size(), 4u); // left, right, top, bottom
     EXPECT_EQ(Number(Lines[0]), Extents[2] + Extents[3] - 1);

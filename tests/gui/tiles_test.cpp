@@ -197,11 +197,8 @@ TEST_F(TilesTest, EverythingAHandlerDoesShowsAtOnceAfterItReturns) {
     Form->Ed_Anz.SetText("40");
     Form->BT_CreateClick(&Form->BT_Create);
     Form->Panel1.InvalidateMovedControls();
-    GdkRegion *Pending = gdk_window_get_update_area(Form->Panel1.Handle()->window);
-    ASSERT_NE(Pending, nullptr);
     GdkRectangle Box;
-    gdk_region_get_clipbox(Pending, &Box);
-    gdk_region_destroy(Pending);
+    ASSERT_TRUE(PendingRepaint(gtk_widget_get_window(Form->Panel1.Handle()), Box));
     EXPECT_EQ(Box.x, 10);
     EXPECT_EQ(Box.y, 10);
     EXPECT_EQ(Box.x + Box.width, 734);

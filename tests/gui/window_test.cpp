@@ -39,7 +39,7 @@ TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
         EXPECT_EQ(Control.Width(), G.Width);
         EXPECT_EQ(Control.Height(), Height);
         // What GTK made of it: the allocation inside the client area.
-        GtkAllocation A = Control.Handle()->allocation;
+        GtkAllocation A = AllocationOf(Control.Handle());
         EXPECT_EQ(A.x, G.Left);
         EXPECT_EQ(A.y, G.Top);
         EXPECT_EQ(A.width, G.Width);
@@ -50,17 +50,17 @@ TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
 
 TEST_F(WindowTest, WindowIsPlacedAndSizedWithItsMenuBar) {
     EXPECT_EQ(Form->Caption(), "Form1");
-    GtkAllocation Window = Form->Handle()->allocation;
+    GtkAllocation Window = AllocationOf(Form->Handle());
     EXPECT_EQ(Window.width, 979);
     EXPECT_EQ(Window.height, 699);
-    GtkAllocation Bar = Form->MainMenu1.Handle()->allocation;
+    GtkAllocation Bar = AllocationOf(Form->MainMenu1.Handle());
     EXPECT_GT(Bar.height, 0);
     EXPECT_EQ(Bar.y, 0);
     EXPECT_EQ(Form->ClientWidth(), 979);
     EXPECT_EQ(Form->ClientHeight(), 699 - Bar.height);
     // The frame's corner lies at 45, 39 (the frame's own position, when a window manager adds one).
     GdkRectangle Frame;
-    gdk_window_get_frame_extents(Form->Handle()->window, &Frame);
+    gdk_window_get_frame_extents(gtk_widget_get_window(Form->Handle()), &Frame);
     EXPECT_EQ(Frame.x, 45);
     EXPECT_EQ(Frame.y, 39);
 }
@@ -85,9 +85,9 @@ TEST_F(WindowTest, EditsAcceptAnyText) {
     // The numbers-only mark is not enforced: letters, signs and blanks stay as typed.
     Form->Ed_Anz.SetFocus();
     Pump();
-    for (guint Key : {GDK_a, GDK_minus, GDK_space, GDK_7})
-        gdk_test_simulate_key(Form->Handle()->window, -1, -1, Key, GdkModifierType(0), GDK_KEY_PRESS),
-            gdk_test_simulate_key(Form->Handle()->window, -1, -1, Key, GdkModifierType(0), GDK_KEY_RELEASE);
+    for (guint Key : {GDK_KEY_a, GDK_KEY_minus, GDK_KEY_space, GDK_KEY_7})
+        SimulateKey(gtk_widget_get_window(Form->Handle()), -1, -1, Key, GdkModifierType(0), GDK_KEY_PRESS),
+            SimulateKey(gtk_widget_get_window(Form->Handle()), -1, -1, Key, GdkModifierType(0), GDK_KEY_RELEASE);
     EXPECT_TRUE(PumpUntil([&] { return Form->Ed_Anz.Text() == "a- 7"; })) << Form->Ed_Anz.Text();
 }
 
@@ -103,20 +103,20 @@ TEST_F(WindowTest, ChoosingMenuItem2ChangesNothing) {
 
 TEST_F(WindowTest, ResizingMovesAndScalesNothing) {
     gtk_window_resize(Form->Window(), 400, 300);
-    EXPECT_TRUE(PumpUntil([&] { return Form->Handle()->allocation.width == 400; }));
-    EXPECT_EQ(Form->Handle()->allocation.height, 300);
+    EXPECT_TRUE(PumpUntil([&] { return AllocationOf(Form->Handle()).width == 400; }));
+    EXPECT_EQ(AllocationOf(Form->Handle()).height, 300);
     for (TWinControl *C : std::initializer_list<TWinControl *>{&Form->Panel1, &Form->BT_Create, &Form->Button1}) {
-        EXPECT_EQ(C->Handle()->allocation.x, C->Left());
-        EXPECT_EQ(C->Handle()->allocation.y, C->Top());
-        EXPECT_EQ(C->Handle()->allocation.width, C->Width());
-        EXPECT_EQ(C->Handle()->allocation.height, C->Height());
+        EXPECT_EQ(AllocationOf(C->Handle()).x, C->Left());
+        EXPECT_EQ(AllocationOf(C->Handle()).y, C->Top());
+        EXPECT_EQ(AllocationOf(C->Handle()).width, C->Width());
+        EXPECT_EQ(AllocationOf(C->Handle()).height, C->Height());
     }
     EXPECT_EQ(Form->Panel1.Width(), 744);
     EXPECT_EQ(Form->Panel1.Height(), 608);
     gtk_window_resize(Form->Window(), 1200, 900);
-    EXPECT_TRUE(PumpUntil([&] { return Form->Handle()->allocation.width == 1200; }));
-    EXPECT_EQ(Form->Panel1.Handle()->allocation.width, 744);
-    EXPECT_EQ(Form->Panel1.Handle()->allocation.x, 216);
+    EXPECT_TRUE(PumpUntil([&] { return AllocationOf(Form->Handle()).width == 1200; }));
+    EXPECT_EQ(AllocationOf(Form->Panel1.Handle()).width, 744);
+    EXPECT_EQ(AllocationOf(Form->Panel1.Handle()).x, 216);
 }
 
 // Which control has the keyboard focus, by name.
@@ -131,9 +131,9 @@ std::string FocusName(TForm1 &F) {
 }
 
 void PressKey(TForm1 &F, guint Key, GdkModifierType Modifiers = GdkModifierType(0)) {
-    GdkWindow *W = F.Handle()->window;
-    gdk_test_simulate_key(W, -1, -1, Key, Modifiers, GDK_KEY_PRESS);
-    gdk_test_simulate_key(W, -1, -1, Key, Modifiers, GDK_KEY_RELEASE);
+    GdkWindow *W = gtk_widget_get_window(F.Handle());
+    SimulateKey(W, -1, -1, Key, Modifiers, GDK_KEY_PRESS);
+    SimulateKey(W, -1, -1, Key, Modifiers, GDK_KEY_RELEASE);
     Pump();
 }
 
@@ -141,13 +141,13 @@ TEST_F(WindowTest, FocusStartsOnBT_CreateAndTabWrapsAround) {
     EXPECT_EQ(FocusName(*Form), "BT_Create");
     const char *Forward[] = {"BT_Load", "BT_Save", "Ed_Raum", "Ed_Anz", "Button1", "BT_Create", "BT_Load"};
     for (const char *Expected : Forward) {
-        PressKey(*Form, GDK_Tab);
+        PressKey(*Form, GDK_KEY_Tab);
         EXPECT_TRUE(PumpUntil([&] { return FocusName(*Form) == Expected; })) << "expected " << Expected
                                                                             << ", got " << FocusName(*Form);
     }
     const char *Backward[] = {"BT_Create", "Button1", "Ed_Anz", "Ed_Raum"};
     for (const char *Expected : Backward) {
-        PressKey(*Form, GDK_ISO_Left_Tab, GDK_SHIFT_MASK);
+        PressKey(*Form, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
         EXPECT_TRUE(PumpUntil([&] { return FocusName(*Form) == Expected; })) << "expected " << Expected
                                                                             << ", got " << FocusName(*Form);
     }
@@ -155,9 +155,9 @@ TEST_F(WindowTest, FocusStartsOnBT_CreateAndTabWrapsAround) {
 }
 
 TEST_F(WindowTest, EditSelectsAllWhenTabbedIntoButNotWhenClicked) {
-    PressKey(*Form, GDK_Tab);
-    PressKey(*Form, GDK_Tab);
-    PressKey(*Form, GDK_Tab); // Ed_Raum
+    PressKey(*Form, GDK_KEY_Tab);
+    PressKey(*Form, GDK_KEY_Tab);
+    PressKey(*Form, GDK_KEY_Tab); // Ed_Raum
     ASSERT_TRUE(PumpUntil([&] { return Form->Ed_Raum.Focused(); }));
     gint Start = -1, End = -1;
     ASSERT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Form->Ed_Raum.Handle()), &Start, &End));
@@ -165,9 +165,10 @@ TEST_F(WindowTest, EditSelectsAllWhenTabbedIntoButNotWhenClicked) {
     EXPECT_EQ(End, 4);
 
     // A left press in Ed_Anz gives it the focus with the caret at the press, nothing selected.
-    GdkWindow *EditWindow = GTK_ENTRY(Form->Ed_Anz.Handle())->text_area;
-    gdk_test_simulate_button(EditWindow, 3, 3, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
-    gdk_test_simulate_button(EditWindow, 3, 3, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    int X = 3, Y = 3;
+    GdkWindow *EditWindow = EditTextWindow(Form->Ed_Anz.Handle(), X, Y);
+    SimulateButton(EditWindow, X, Y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    SimulateButton(EditWindow, X, Y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
     ASSERT_TRUE(PumpUntil([&] { return Form->Ed_Anz.Focused(); }));
     EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Form->Ed_Anz.Handle()), &Start, &End));
 }

@@ -55,7 +55,14 @@ gboolean MoveFocusInOrder(GtkWidget *Container, GtkDirectionType Direction, gpoi
     return FALSE;
 }
 
-Toolkit::TShade FromRgba(const GdkRGBA &Color) { return {Color.red, Color.green, Color.blue}; }
+// A shade of a colour: its value (HSV) times `Factor`, at most 1.
+Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
+    double H = 0, S = 0, V = 0;
+    gtk_rgb_to_hsv(Color.red, Color.green, Color.blue, &H, &S, &V);
+    Toolkit::TShade Result{};
+    gtk_hsv_to_rgb(H, S, std::min(1.0, V * Factor), &Result.Red, &Result.Green, &Result.Blue);
+    return Result;
+}
 
 // The style of a theme's button, followed through theme changes.
 GtkStyleContext *ButtonStyle() {
@@ -85,12 +92,18 @@ void Toolkit::StyleFormEdit(GtkWidget *Entry) {
     gtk_entry_set_width_chars(GTK_ENTRY(Entry), 1);
 }
 
+// GTK 3 gives a hidden widget no size: it is measured as shown.
 int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
     gint W = -1, H = -1;
     gtk_widget_get_size_request(Widget, &W, &H);
     gtk_widget_set_size_request(Widget, -1, -1);
+    const bool Hidden = !gtk_widget_get_visible(Widget);
+    if (Hidden)
+        gtk_widget_set_visible(Widget, TRUE);
     gint Minimum = 0, Natural = 0;
     gtk_widget_get_preferred_height(Widget, &Minimum, &Natural);
+    if (Hidden)
+        gtk_widget_set_visible(Widget, FALSE);
     gtk_widget_set_size_request(Widget, W, H);
     return Natural;
 }
@@ -105,15 +118,10 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
         g_signal_connect(Container, "focus", G_CALLBACK(MoveFocusInOrder), nullptr);
 }
 
-// Light on a theme's base colour, dark in its buttons' border colour.
+// The shades of the background that the theme's buttons stand on, lighter and darker by the factors
+// GTK 2 took for the light and dark colours of a style.
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
-    GtkStyleContext *Style = ButtonStyle();
-    GdkRGBA Light{1, 1, 1, 1};
-    gtk_style_context_lookup_color(Style, "theme_base_color", &Light);
-    GdkRGBA *Border = nullptr;
-    gtk_style_context_get(Style, GTK_STATE_FLAG_NORMAL, "border-bottom-color", &Border, nullptr);
-    GdkRGBA Dark = Border ? *Border : GdkRGBA{0.5, 0.5, 0.5, 1};
-    if (Border)
-        gdk_rgba_free(Border);
-    return {FromRgba(Light), FromRgba(Dark)};
+    GdkRGBA Background{0.87, 0.87, 0.87, 1};
+    gtk_style_context_lookup_color(ButtonStyle(), "theme_bg_color", &Background);
+    return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
