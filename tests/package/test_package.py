@@ -365,7 +365,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn('TApplication.HandleException "x" is an invalid integer', log)
             self.assertIn("TForm1::BT_CreateClick", log)
             p.key("Return")  # OK
-            self.assertEqual(p.dialogs(), [])
+            p.wait_no_dialog()  # GTK 3 unmaps the dialog a moment after the key
 
             p.close_window()
             self.assertEqual(p.wait_exit(), 0)
