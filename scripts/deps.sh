@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "build" (compile and run the
 # program), "package" (also build the Debian package with dpkg-buildpackage), "test" (also every
-# test, the package's checks, the benchmarks and the fuzzers) or "roots" (what scripts/test-on.sh
-# needs to test on a fresh root of another Debian release). Run as root it installs directly, else
-# through sudo. Source it or run it. The names are those of Debian 12, 13 and unstable alike: where
-# a library's version is in the name, the package of the release's default version is named
-# (libclang-rt-dev, not libclang-rt-14-dev).
+# test, the package's checks, the benchmarks and the fuzzers), "qa" (the tools of Debian's own QA
+# of the package, scripts/debian-qa.sh) or "roots" (what scripts/test-on.sh needs to test on a
+# fresh root of another Debian release). Run as root it installs directly, else through sudo.
+# Source it or run it. The names are those of Debian 12, 13 and unstable alike: where a library's
+# version is in the name, the package of the release's default version is named (libclang-rt-dev,
+# not libclang-rt-14-dev).
 #
 # The toolkit: GTK 2 where the release has it (a build then chooses it, see docs/toolkits.md), and
 # for "test" GTK 3's development files beside it, so that the window tests run on both. On a release
@@ -56,8 +57,9 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev libxtst-
 test_packages+=(libinih-dev)
 # Saving on a FAT file system through FUSE, as on a USB stick (tests/ini/inifile_fat_test.cpp).
 test_packages+=(dosfstools fusefat)
-# Building the Debian package (debian/control's Build-Depends, on top of the build list).
-package_packages=(build-essential debhelper dpkg-dev appstream)
+# Building the Debian package (debian/control's Build-Depends, on top of the build list): the
+# package is built on GTK 3 on every release.
+package_packages=(build-essential debhelper dpkg-dev appstream libgtk-3-dev)
 # Checking the package and what it installs (tests/package).
 test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
@@ -72,7 +74,7 @@ fi
 screen_reader_packages=(python3-pyatspi orca)
 # Where GTK 2 is gone, a package that still depends on one of its packages (Debian's python3-pyatspi
 # depends on libatk-adaptor, which holds GTK 2's bridge module) cannot be installed: it is left out,
-# and said so, and the tests that need it fail naming it.
+# and said so. Only the Orca script needs them: the tests read AT-SPI through gi.
 screen_reader() {
   local p
   for p in "${screen_reader_packages[@]}"; do
@@ -84,6 +86,14 @@ screen_reader() {
   done
 }
 
+# Debian's own QA of the package (scripts/debian-qa.sh, which installs the package's Build-Depends
+# itself with apt-get build-dep): lintian, blhc, reprotest with the tools of its variations
+# (faketime for the time, disorderfs for the file order), autopkgtest, piuparts, and debootstrap for
+# their roots, uidmap for autopkgtest's unshare runner; dpkg-dev's dpkg-scanpackages makes the
+# local repository of piuparts.
+qa_packages=(build-essential lintian blhc reprotest faketime disorderfs diffoscope-minimal autopkgtest piuparts
+  debootstrap dpkg-dev git uidmap)
+
 # Making a fresh root of a Debian release and cloning the checkout into it (scripts/test-on.sh).
 roots_packages=(debootstrap git)
 
@@ -92,8 +102,9 @@ case ${1:-build} in
   build) ;;
   package) packages+=("${package_packages[@]}") ;;
   test) screen_reader; packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  qa) packages=("${qa_packages[@]}") ;; # the package's Build-Depends: apt-get build-dep (debian-qa.sh)
   roots) packages=("${roots_packages[@]}") ;;
-  *) echo "usage: $0 [build|package|test|roots]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|package|test|qa|roots]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -3,10 +3,12 @@
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
 # each fuzz target for 20 s.
-#   scripts/test.sh [--no-sanitizers] [--one-toolkit]
+#   scripts/test.sh [--no-sanitizers] [--one-toolkit] [--debian-qa]
 # --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
 # time is short); the plain suite, the package test included, always runs. --one-toolkit leaves out
 # the second toolkit's tree described below (CI runs it on this machine, not on every release).
+# --debian-qa runs Debian's own QA of the package after the plain suite (scripts/debian-qa.sh,
+# docs/debian-qa.md).
 #
 # Two toolkits: build/ is configured as a user's build is (ROOMLAYOUT_GTK=auto: GTK 2 where it is
 # installed, else GTK 3). Where that chose GTK 2 and GTK 3 is installed too (scripts/deps.sh test
@@ -19,11 +21,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 sanitizers=yes
 toolkits=both
+debian_qa=no
 for arg in "$@"; do
   case $arg in
     --no-sanitizers) sanitizers=no ;;
     --one-toolkit) toolkits=one ;;
-    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit]" >&2; exit 2 ;;
+    --debian-qa) debian_qa=yes ;;
+    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit] [--debian-qa]" >&2; exit 2 ;;
   esac
 done
 "$root/scripts/deps.sh" test
@@ -39,6 +43,10 @@ echo "== Build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
+if [[ $debian_qa == yes ]]; then
+  echo "== Debian's own QA of the package"
+  "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package"
+fi
 
 if [[ $second_gtk3 == yes ]]; then
   echo "== Build on GTK 3 and test every window again"

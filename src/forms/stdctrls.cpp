@@ -7,7 +7,7 @@
 
 // ---- TButton ------------------------------------------------------------------------------------
 
-TButton::TButton() : TWinControl(gtk_button_new_with_label("")) {
+TButton::TButton() : TWinControl(Toolkit::NewButton()) {
     Toolkit::StyleFormButton(Handle());
     g_signal_connect(Handle(), "clicked", G_CALLBACK(OnClicked), this);
 }

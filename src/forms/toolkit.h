@@ -79,6 +79,9 @@ GType WidgetAccessibleType();
 AtkObject *NewWidgetAccessible(GType Type, GtkWidget *Widget);
 // Whether the toolkit makes real accessibles for widgets of this type.
 bool MakesAccessibles(GType WidgetType);
+// A push button whose "click" action, as a screen reader invokes it, returns before the click runs:
+// a click that opens a modal dialog would otherwise hold the reader's call until the dialog closes.
+GtkWidget *NewButton();
 
 // ---- Screen and window manager (screen.cpp) -----------------------------------------------------
 

@@ -1,7 +1,7 @@
 """The Debian package as a user gets it.
 
-dpkg-buildpackage builds the package from a scratch copy of the source tree (so the checkout stays
-clean), lintian checks it as Debian's archive would, dpkg takes it apart into a scratch root (never
+dpkg-buildpackage builds the source and binary packages from a scratch copy of the source tree (so
+the checkout stays clean), lintian checks both as Debian's archive would, dpkg takes it apart into a scratch root (never
 the real system), and the tests look at what lintian does not: the hardening of the program, what
 the package installs against what `cmake --install` installs, the menu entry, the metainfo, the
 icons, the manual page, and the installed program itself, started from the scratch root on the
@@ -89,15 +89,27 @@ class PackageTest(unittest.TestCase):
             copy_source(src)
             env = dict(os.environ, DEB_BUILD_OPTIONS=f"parallel={os.cpu_count() or 1}")
             started = time.monotonic()
-            run("dpkg-buildpackage", "-us", "-uc", "-b", cwd=src, env=env, timeout=1200)
+            build = run("dpkg-buildpackage", "-us", "-uc", cwd=src, env=env, timeout=1200)
             print(f"\ndpkg-buildpackage took {time.monotonic() - started:.0f} s", file=sys.stderr)
             cls.arch = run("dpkg", "--print-architecture").stdout.strip()
             cls.deb = os.path.join(cls.work, f"roomlayout_{VERSION}_{cls.arch}.deb")
             cls.dbgsym = os.path.join(cls.work, f"roomlayout-dbgsym_{VERSION}_{cls.arch}.deb")
             cls.changes = os.path.join(cls.work, f"roomlayout_{VERSION}_{cls.arch}.changes")
-            for path in (cls.deb, cls.dbgsym, cls.changes):
+            cls.dsc = os.path.join(cls.work, f"roomlayout_{VERSION}.dsc")
+            for path in (cls.deb, cls.dbgsym, cls.changes, cls.dsc):
                 if not os.path.isfile(path):
                     raise AssertionError(f"no {os.path.basename(path)} among {os.listdir(cls.work)}")
+            # scripts/debian-qa.sh checks the same packages further when it is given them here:
+            # the source and binary packages, the .changes and .buildinfo, and the build's log.
+            out = os.environ.get("ROOMLAYOUT_PACKAGE_OUT")
+            if out:
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                for name in os.listdir(cls.work):
+                    if os.path.isfile(os.path.join(cls.work, name)):
+                        shutil.copy2(os.path.join(cls.work, name), out)
+                with open(os.path.join(out, f"roomlayout_{VERSION}_{cls.arch}.build"), "w", encoding="utf-8") as f:
+                    f.write(build.stdout + build.stderr)
             cls.root = os.path.join(cls.work, "root")
             run("dpkg", "-x", cls.deb, cls.root)
         except BaseException:
@@ -116,12 +128,35 @@ class PackageTest(unittest.TestCase):
         return {line.split(None, 5)[5].removeprefix("./") for line in listing if not line.startswith("d")}
 
     # -- the package ---------------------------------------------------------------------------
-    def test_lintian_finds_no_error_or_warning(self):
-        # Every tag, down to the pedantic ones, goes to the log; errors and warnings fail.
-        r = run("lintian", "--info", "--display-info", "--pedantic", "--fail-on", "error,warning",
-                self.changes, check=False, timeout=600)
-        print("\nlintian:\n" + (r.stdout or "(no tags)\n"), file=sys.stderr)
+    def test_lintian_finds_no_error_warning_or_info_in_the_source_and_binary_packages(self):
+        # The .changes names the .dsc and the .debs. Every tag, down to the pedantic ones, goes to
+        # the log; errors, warnings and infos fail.
+        suppress = []
+        # debian/control declares the newest policy that unstable's lintian knows; the lintian of an
+        # older release warns that it is older than that, and nothing else about it.
+        probe = run("lintian", "--tags", "newer-standards-version", self.dsc, check=False, timeout=600)
+        if "newer-standards-version" in probe.stdout:
+            suppress = ["--suppress-tags", "newer-standards-version"]
+        r = run("lintian", "--info", "--display-info", "--pedantic", "--fail-on", "error,warning,info",
+                *suppress, self.changes, check=False, timeout=600)
+        print(f"\nlintian {' '.join(suppress)}:\n" + (r.stdout or "(no tags)\n"), file=sys.stderr)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def test_source_package_holds_the_checkout_and_its_autopkgtests(self):
+        # The .dsc unpacks to the files the checkout has, debian/tests included, and nothing more:
+        # dpkg-source leaves out the version control's own files (.gitignore and the like).
+        unpacked = os.path.join(self.work, "unpacked")
+        run("dpkg-source", "--no-check", "-x", self.dsc, unpacked)
+        found = {os.path.relpath(os.path.join(d, f), unpacked) for d, _, fs in os.walk(unpacked) for f in fs}
+        listing = run("git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard").stdout
+        expected = {p for p in listing.split("\0") if p and os.path.isfile(os.path.join(SOURCE, p))
+                    and not os.path.basename(p).startswith(".git")}
+        self.assertEqual(found, expected)
+        with open(os.path.join(unpacked, "debian", "tests", "control"), encoding="utf-8") as f:
+            tests = re.findall(r"^Tests: (.+)$", f.read(), re.M)
+        self.assertEqual(tests, ["command-line", "save-and-load", "screen-reader"])
+        for test in tests:
+            self.assertTrue(os.access(os.path.join(unpacked, "debian", "tests", test), os.X_OK), test)
 
     def test_control_fields(self):
         field = lambda name: run("dpkg-deb", "-f", self.deb, name).stdout.rstrip("\n")  # noqa: E731
@@ -136,11 +171,13 @@ class PackageTest(unittest.TestCase):
         names = {re.match(r"\s*([a-z0-9][a-z0-9.+-]*)", alternative).group(1)
                  for item in depends.split(",") for alternative in item.split("|")}
         # The packages of this system that hold the libraries the program names as NEEDED (their
-        # names change between releases: libgtk2.0-0 became libgtk2.0-0t64 with 64-bit time_t).
+        # names change between releases: libgtk-3-0 became libgtk-3-0t64 with 64-bit time_t).
         program = self.installed("usr/bin/roomlayout")
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", run("readelf", "-d", program).stdout)
-        # The C++ runtime is the system's, so that its security updates reach the program.
-        self.assertLessEqual({"libc.so.6", "libgtk-x11-2.0.so.0", "libX11.so.6", "libstdc++.so.6"}, set(needed))
+        # The C++ runtime is the system's, so that its security updates reach the program. The package
+        # is built on GTK 3 everywhere (debian/rules), whichever toolkit the build tree has.
+        self.assertLessEqual({"libc.so.6", "libgtk-3.so.0", "libX11.so.6", "libstdc++.so.6"}, set(needed))
+        self.assertNotIn("libgtk-x11-2.0.so.0", needed)
         ldd = run("ldd", program).stdout
         self.assertNotIn("not found", ldd)
         paths = dict(re.findall(r"^\s*(\S+) => (/\S+)", ldd, re.M))
@@ -328,7 +365,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn('TApplication.HandleException "x" is an invalid integer', log)
             self.assertIn("TForm1::BT_CreateClick", log)
             p.key("Return")  # OK
-            self.assertEqual(p.dialogs(), [])
+            p.wait_no_dialog()  # GTK 3 unmaps the dialog a moment after the key
 
             p.close_window()
             self.assertEqual(p.wait_exit(), 0)

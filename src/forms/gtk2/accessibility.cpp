@@ -25,3 +25,6 @@ AtkObject *Toolkit::NewWidgetAccessible(GType Type, GtkWidget *Widget) {
 bool Toolkit::MakesAccessibles(GType WidgetType) {
     return g_type_is_a(ModuleAccessibleType(WidgetType), GTK_TYPE_ACCESSIBLE);
 }
+
+// GTK 2's accessibility module clicks in an idle callback of its own.
+GtkWidget *Toolkit::NewButton() { return gtk_button_new_with_label(""); }

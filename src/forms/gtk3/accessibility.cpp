@@ -20,3 +20,63 @@ AtkObject *Toolkit::NewWidgetAccessible(GType Type, GtkWidget *Widget) {
 }
 
 bool Toolkit::MakesAccessibles(GType) { return true; }
+
+// ---- Buttons ------------------------------------------------------------------------------------
+// GTK 3's button accessible clicks inside the reader's call; this one clicks from the event loop.
+
+namespace {
+
+gboolean ActivateLater(gpointer Widget) {
+    if (gtk_widget_get_realized(GTK_WIDGET(Widget)) && gtk_widget_is_sensitive(GTK_WIDGET(Widget)))
+        gtk_widget_activate(GTK_WIDGET(Widget));
+    return G_SOURCE_REMOVE;
+}
+
+gboolean DoActionLater(AtkAction *Action, gint Index) {
+    GtkWidget *Widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(Action));
+    if (Index != 0 || !Widget || !gtk_widget_is_sensitive(Widget) || !gtk_widget_get_visible(Widget))
+        return FALSE;
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ActivateLater, g_object_ref(Widget), g_object_unref);
+    return TRUE;
+}
+
+// Takes over the button accessible's other actions (their names, keys, descriptions).
+void ButtonActionInit(gpointer Interface, gpointer) {
+    static_cast<AtkActionIface *>(Interface)->do_action = DoActionLater;
+}
+
+GType ButtonAccessibleType() {
+    static const GType Type = [] {
+        GTypeQuery Query;
+        g_type_query(GTK_TYPE_BUTTON_ACCESSIBLE, &Query);
+        GTypeInfo Info{};
+        Info.class_size = static_cast<guint16>(Query.class_size);
+        Info.instance_size = static_cast<guint16>(Query.instance_size);
+        GType T = g_type_register_static(GTK_TYPE_BUTTON_ACCESSIBLE, "TButtonAccessible", &Info, GTypeFlags(0));
+        const GInterfaceInfo Action{ButtonActionInit, nullptr, nullptr};
+        g_type_add_interface_static(T, ATK_TYPE_ACTION, &Action);
+        return T;
+    }();
+    return Type;
+}
+
+void ButtonClassInit(gpointer Class, gpointer) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(Class), ButtonAccessibleType());
+}
+
+GType ButtonType() {
+    static const GType Type = [] {
+        GTypeQuery Query;
+        g_type_query(GTK_TYPE_BUTTON, &Query);
+        GTypeInfo Info{};
+        Info.class_size = static_cast<guint16>(Query.class_size);
+        Info.class_init = ButtonClassInit;
+        Info.instance_size = static_cast<guint16>(Query.instance_size);
+        return g_type_register_static(GTK_TYPE_BUTTON, "TButtonWidget", &Info, GTypeFlags(0));
+    }();
+    return Type;
+}
+
+} // namespace
+
+GtkWidget *Toolkit::NewButton() { return GTK_WIDGET(g_object_new(ButtonType(), "label", "", nullptr)); }
