@@ -1,10 +1,10 @@
 // What assistive technologies read of a custom control. Windowed controls are read through the
-// accessibles that GTK's accessibility module gives their widgets; the graphic children of a custom
+// accessibles that GTK gives their widgets (GTK 2 through its accessibility module, GTK 3 itself); the graphic children of a custom
 // control have no widget, so its accessible lists them as objects of their own: images with the name
 // and description their controls give, extents as drawn, and notices when they come, go and move.
 //
-// Nothing here runs unless an assistive technology asks for the control's accessible: without the
-// accessibility modules loaded the custom control is a plain drawing area.
+// Nothing here runs unless an assistive technology asks for the control's accessible: without one
+// (on GTK 2: without the accessibility modules loaded) the custom control is a plain drawing area.
 #pragma once
 
 #include <gtk/gtk.h>

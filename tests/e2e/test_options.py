@@ -5,7 +5,10 @@ import re
 import subprocess
 import unittest
 
-from harness import HANG, program_path
+from harness import HANG, gtk_major, program_path
+
+# An option of the toolkit's own that takes no value: GTK 3 has no --sync.
+TOOLKIT_OPTION = "--sync" if gtk_major() == 2 else "--g-fatal-warnings"
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 VERSION = os.environ["ROOMLAYOUT_VERSION"]
@@ -24,7 +27,7 @@ class OptionsTest(unittest.TestCase):
         # A window opened by mistake would never end, and the run would stop at HANG.
         usage = ["Usage:", "roomlayout [OPTION", "- sketch how the workstations of a computer room are arranged"]
         main = ["-h, --help", "--help-all", "--help-gtk", "--version", "--display=DISPLAY"]
-        gtk = ["\nGTK+ Options\n", "--gtk-module=MODULES", "--sync"]
+        gtk = ["\nGTK+ Options\n", "--gtk-module=MODULES", TOOLKIT_OPTION]
         cases = [
             # args, what stdout holds, what it does not
             (["--help"], usage + main, gtk),
@@ -77,7 +80,7 @@ class OptionsTest(unittest.TestCase):
     def test_toolkit_options_pass_to_the_display_as_before(self):
         # The toolkit's options are taken as before; without a display to open, the program says so
         # as it did, whatever they are.
-        for args in ([], ["--sync"], ["--display=:4093"], ["--name", "room", "--class=Room"]):
+        for args in ([], [TOOLKIT_OPTION], ["--display=:4093"], ["--name", "room", "--class=Room"]):
             with self.subTest(args=args):
                 r = start(args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", NO_DISPLAY))
