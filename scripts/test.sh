@@ -74,7 +74,11 @@ echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitized "$root/build-asan" 'unit|gui'
 if [[ $second_gtk3 == yes ]]; then
   echo "== Build on GTK 3 and test the windows under AddressSanitizer and UndefinedBehaviorSanitizer"
-  sanitized "$root/build-asan-gtk3" gui -DROOMLAYOUT_GTK=3
+  # GTK 3 loads its accessibility bridge in every run, and the bridge's D-Bus connection is never
+  # torn down: LeakSanitizer reports its blocks (in libdbus and GLib, with no frame of this
+  # program). The windows under test are the same without it, so this run leaves it out; the plain
+  # trees read the program through it (e2e_access).
+  NO_AT_BRIDGE=1 sanitized "$root/build-asan-gtk3" gui -DROOMLAYOUT_GTK=3
 fi
 
 echo "== Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
