@@ -19,10 +19,13 @@ Atspi.set_timeout(30000, -1)
 DESKTOP_COORDS = Atspi.CoordType.SCREEN
 WINDOW_COORDS = Atspi.CoordType.WINDOW
 
-# ROLE_FRAME, ROLE_IMAGE, … and STATE_SHOWING, STATE_DEFUNCT, …: the library's own enumerations.
+# ROLE_FRAME, ROLE_IMAGE, … and STATE_SHOWING, STATE_DEFUNCT, …: the library's own enumerations, by
+# their members' names (newer releases give some roles new nicks, such as "button" for a push button,
+# and keep the old names beside the new ones).
 for _prefix, _enum in (("ROLE_", Atspi.Role), ("STATE_", Atspi.StateType)):
-    for _name, _value in _enum.__enum_values__.items():
-        globals()[_prefix + _value.value_nick.upper().replace("-", "_")] = _value
+    for _name in dir(_enum):
+        if _name.isupper():
+            globals()[_prefix + _name] = getattr(_enum, _name)
 
 
 def _self(self):
@@ -53,15 +56,18 @@ for _name, _value in {
 }.items():
     setattr(Atspi.Accessible, _name, _value)
 
-Atspi.Component.getExtents = lambda self, coords: self.get_extents(coords)
-Atspi.Component.getAccessibleAtPoint = lambda self, x, y, coords: self.get_accessible_at_point(x, y, coords)
-Atspi.Image.getImageSize = lambda self: (lambda p: (p.x, p.y))(self.get_image_size())
-Atspi.Action.nActions = property(lambda self: self.get_n_actions())
+# The interfaces' methods are called through their interface: newer releases give the accessible
+# object methods of the same names (get_text, get_image, …) that return the interface instead.
+Atspi.Component.getExtents = lambda self, coords: Atspi.Component.get_extents(self, coords)
+Atspi.Component.getAccessibleAtPoint = (
+    lambda self, x, y, coords: Atspi.Component.get_accessible_at_point(self, x, y, coords))
+Atspi.Image.getImageSize = lambda self: (lambda p: (p.x, p.y))(Atspi.Image.get_image_size(self))
+Atspi.Action.nActions = property(lambda self: Atspi.Action.get_n_actions(self))
 # An action's name: get_name since libatspi 2.52, get_action_name before (Debian 12).
 _action_name = getattr(Atspi.Action, "get_name", None) or Atspi.Action.get_action_name
 Atspi.Action.getName = lambda self, i: _action_name(self, i)
-Atspi.Action.doAction = lambda self, i: self.do_action(i)
-Atspi.Text.getText = lambda self, start, end: self.get_text(start, end)
+Atspi.Action.doAction = lambda self, i: Atspi.Action.do_action(self, i)
+Atspi.Text.getText = lambda self, start, end: Atspi.Text.get_text(self, start, end)
 
 
 class _Registry:
