@@ -19,13 +19,19 @@ Atspi.set_timeout(30000, -1)
 DESKTOP_COORDS = Atspi.CoordType.SCREEN
 WINDOW_COORDS = Atspi.CoordType.WINDOW
 
-# ROLE_FRAME, ROLE_IMAGE, … and STATE_SHOWING, STATE_DEFUNCT, …: the library's own enumerations, by
-# their members' names (newer releases give some roles new nicks, such as "button" for a push button,
-# and keep the old names beside the new ones).
-for _prefix, _enum in (("ROLE_", Atspi.Role), ("STATE_", Atspi.StateType)):
-    for _name in dir(_enum):
-        if _name.isupper():
-            globals()[_prefix + _name] = getattr(_enum, _name)
+# ROLE_FRAME, ROLE_IMAGE, … and STATE_SHOWING, STATE_DEFUNCT, …: the library's own enumerations,
+# looked up by their members' names when asked for (the bindings do not list every name).
+_ENUMS = {"ROLE_": Atspi.Role, "STATE_": Atspi.StateType}
+
+
+def __getattr__(name):
+    for prefix, enum in _ENUMS.items():
+        if name.startswith(prefix):
+            try:
+                return getattr(enum, name[len(prefix):])
+            except AttributeError:
+                break
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def _self(self):
