@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where the resident memory of a started program lies: for each program given, started on an Xvfb
 # display of its own with openbox, the resident kilobytes of every file it maps (from
-# /proc/PID/smaps, half a second after its window "Form1" is mapped), and the total. The files
+# /proc/PID/smaps, half a second after its window "Form1" is mapped, after one start that is not
+# measured), and the total. The files
 # that only some of the programs map come first; each program's own file is "[the program itself]".
 #   bench/startup/resident.sh PROGRAM...
 # With no program: the bare window and roomlayout of the build tree (BUILD_DIR, default build/).
@@ -23,6 +24,12 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$root/tests/xvfb-run.sh" --wm -- bash -c '
   out=$1; shift
+  # GTK 3 probes the server'"'"'s GL visuals in the first client of a display, loading Mesa (tens of
+  # MB), and leaves what it found on the root window for later clients: a start that is not
+  # measured comes first, so that each program is measured as every later start on a display is.
+  "$1" & pid=$!
+  xdotool search --sync --onlyvisible --name "^Form1\$" >/dev/null
+  kill $pid; wait $pid 2>/dev/null || true
   i=0
   for program in "$@"; do
     "$program" & pid=$!
