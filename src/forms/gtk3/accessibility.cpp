@@ -26,9 +26,11 @@ bool Toolkit::MakesAccessibles(GType) { return true; }
 
 namespace {
 
-gboolean ActivateLater(gpointer Widget) {
+// Clicks at once: activating the button, as its keys do, would show it pressed for a quarter of a
+// second before the click, and hold every reader's action up for as long.
+gboolean ClickLater(gpointer Widget) {
     if (gtk_widget_get_realized(GTK_WIDGET(Widget)) && gtk_widget_is_sensitive(GTK_WIDGET(Widget)))
-        gtk_widget_activate(GTK_WIDGET(Widget));
+        gtk_button_clicked(GTK_BUTTON(Widget));
     return G_SOURCE_REMOVE;
 }
 
@@ -36,7 +38,7 @@ gboolean DoActionLater(AtkAction *Action, gint Index) {
     GtkWidget *Widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(Action));
     if (Index != 0 || !Widget || !gtk_widget_is_sensitive(Widget) || !gtk_widget_get_visible(Widget))
         return FALSE;
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ActivateLater, g_object_ref(Widget), g_object_unref);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ClickLater, g_object_ref(Widget), g_object_unref);
     return TRUE;
 }
 
