@@ -28,8 +28,7 @@ void TButton::OnClicked(GtkButton *, TButton *Self) {
 // ---- TEdit --------------------------------------------------------------------------------------
 
 TEdit::TEdit() : TWinControl(gtk_entry_new()) {
-    // GTK selects an entry's text when it gets the focus from the keyboard, not from a click in it.
-    g_object_set(gtk_widget_get_settings(Handle()), "gtk-entry-select-on-focus", TRUE, nullptr);
+    Toolkit::SelectOnKeyboardFocus(Handle());
     Toolkit::StyleFormEdit(Handle());
     SetBounds(Left(), Top(), Width(), NaturalHeight());
 }

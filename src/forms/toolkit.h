@@ -82,6 +82,9 @@ bool MakesAccessibles(GType WidgetType);
 // A push button whose "click" action, as a screen reader invokes it, returns before the click runs:
 // a click that opens a modal dialog would otherwise hold the reader's call until the dialog closes.
 GtkWidget *NewButton();
+// An edit whose whole text is selected when it gets the focus other than by a click, reported to a
+// screen reader as focused before its selection changes.
+void SelectOnKeyboardFocus(GtkWidget *Entry);
 
 // ---- Screen and window manager (screen.cpp) -----------------------------------------------------
 

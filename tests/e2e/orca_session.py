@@ -6,9 +6,14 @@ keys and pointer moves, and every step prints what Orca spoke, one line per utte
 
 Each step waits until Orca has been quiet for a moment; the bound on a step only guards against a
 hang. Flat review and mouse review are Orca's own keys and settings.
+
+At the end it checks that Orca said, in this order, what a user needs to hear: each edit's name and
+role as the focus reaches it, and the metrics report as an alert with its six lines. It fails
+naming what is missing, and exits with 77 (skipped) where Orca is not installed.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +24,16 @@ import atspi  # noqa: E402
 from harness import HANG, Program, program_path, wait_until  # noqa: E402
 
 QUIET = 2.0  # seconds without a new line in Orca's log that end a step
+SKIPPED = 77
+# What Orca must have said, in this order, over the session.
+EXPECTED = [
+    ("the room-name edit's name and role", r"^Room name text\.$"),
+    ("the number edit's name and role", r"^Number of workstations text\.$"),
+    ("the metrics report as an alert", r"^alert Information\.$"),
+    ("the metrics report's six lines",
+     r"SM_CYCAPTION= -?\d+ /\s*SM_CYBORDER= -?\d+ /\s*SM_CYFULLSCREEN= -?\d+ /\s*"
+     r"SM_CYMAXIMIZED= -?\d+ /\s*SM_CYSCREEN= -?\d+ /\s*SM_CYMENU= -?\d+"),
+]
 
 
 class Orca:
@@ -79,11 +94,26 @@ def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "100", *keys], check=True, timeout=HANG)
 
 
+def missing(said):
+    """What of EXPECTED the utterances lack, in order: each expected one after the one before."""
+    at = 0
+    for what, pattern in EXPECTED:
+        found = next((i for i in range(at, len(said)) if re.search(pattern, said[i])), None)
+        if found is None:
+            return what
+        at = found + 1
+    return None
+
+
 def main():
+    if shutil.which("orca") is None:
+        print("skipped: Orca is not installed (apt-get install orca)")
+        return SKIPPED
     atspi.start_buses()
     workdir = tempfile.mkdtemp(prefix="roomlayout-orca-")
     orca = Orca(workdir)
     p = None
+    said = []
     try:
         print("== start", *orca.spoken(), sep="\n  ")
         p = Program(program_path(), env=atspi.A11Y_ENV)
@@ -109,14 +139,22 @@ def main():
         ]
         for what, action in steps:
             action()
-            print(f"== {what}", *orca.spoken(), sep="\n  ")
+            spoken = orca.spoken()
+            said.extend(spoken)
+            print(f"== {what}", *spoken, sep="\n  ")
     finally:
         if p is not None:
             p.stop()
         orca.stop()
         atspi.stop_buses()
     print(f"(Orca's debug log: {orca.log})")
+    lacking = missing(said)
+    if lacking:
+        print(f"FAIL: Orca did not say {lacking}")
+        return 1
+    print("OK: Orca said every edit's name and role and read the metrics report")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -28,3 +28,9 @@ bool Toolkit::MakesAccessibles(GType WidgetType) {
 
 // GTK 2's accessibility module clicks in an idle callback of its own.
 GtkWidget *Toolkit::NewButton() { return gtk_button_new_with_label(""); }
+
+// GTK selects an entry's text when it gets the focus from the keyboard, not from a click in it. The
+// accessibility module reports the focus as it arrives, before the selection.
+void Toolkit::SelectOnKeyboardFocus(GtkWidget *Entry) {
+    g_object_set(gtk_widget_get_settings(Entry), "gtk-entry-select-on-focus", TRUE, nullptr);
+}

@@ -26,9 +26,11 @@ bool Toolkit::MakesAccessibles(GType) { return true; }
 
 namespace {
 
-gboolean ActivateLater(gpointer Widget) {
+// Clicks at once: activating the button, as its keys do, would show it pressed for a quarter of a
+// second before the click, and hold every reader's action up for as long.
+gboolean ClickLater(gpointer Widget) {
     if (gtk_widget_get_realized(GTK_WIDGET(Widget)) && gtk_widget_is_sensitive(GTK_WIDGET(Widget)))
-        gtk_widget_activate(GTK_WIDGET(Widget));
+        gtk_button_clicked(GTK_BUTTON(Widget));
     return G_SOURCE_REMOVE;
 }
 
@@ -36,7 +38,7 @@ gboolean DoActionLater(AtkAction *Action, gint Index) {
     GtkWidget *Widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(Action));
     if (Index != 0 || !Widget || !gtk_widget_is_sensitive(Widget) || !gtk_widget_get_visible(Widget))
         return FALSE;
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ActivateLater, g_object_ref(Widget), g_object_unref);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ClickLater, g_object_ref(Widget), g_object_unref);
     return TRUE;
 }
 
@@ -80,3 +82,36 @@ GType ButtonType() {
 } // namespace
 
 GtkWidget *Toolkit::NewButton() { return GTK_WIDGET(g_object_new(ButtonType(), "label", "", nullptr)); }
+
+// ---- Edits --------------------------------------------------------------------------------------
+// GTK 3 reports an entry's focus twice: once as it arrives, once more from idle callbacks (two in a
+// row, at the default idle priority). Its own select-on-focus selects between the two, and a reader
+// (Orca) that drops the first report as a duplicate of the second follows the selection instead: it
+// reads the selected text without the edit's name and role. Selected after GTK's second report, at a
+// lower priority than GTK's idle callbacks, the text is read as part of the focus.
+
+namespace {
+
+gboolean SelectAll(gpointer Entry) {
+    if (gtk_widget_has_focus(GTK_WIDGET(Entry)))
+        gtk_editable_select_region(GTK_EDITABLE(Entry), 0, -1);
+    return G_SOURCE_REMOVE;
+}
+
+// Runs once the focus has moved in.
+void FocusGrabbed(GtkWidget *Entry, gpointer) {
+    GdkEvent *Event = gtk_get_current_event();
+    const bool Click = Event && (Event->type == GDK_BUTTON_PRESS || Event->type == GDK_2BUTTON_PRESS ||
+                                 Event->type == GDK_3BUTTON_PRESS);
+    if (Event)
+        gdk_event_free(Event);
+    if (!Click)
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE + 10, SelectAll, g_object_ref(Entry), g_object_unref);
+}
+
+} // namespace
+
+void Toolkit::SelectOnKeyboardFocus(GtkWidget *Entry) {
+    g_object_set(gtk_widget_get_settings(Entry), "gtk-entry-select-on-focus", FALSE, nullptr);
+    g_signal_connect_after(Entry, "grab-focus", G_CALLBACK(FocusGrabbed), nullptr);
+}
