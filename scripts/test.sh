@@ -38,17 +38,11 @@ if [[ $toolkits == both ]] && pkg-config --exists gtk+-2.0 && pkg-config --exist
   second_gtk3=yes
 fi
 window_tests='gui|e2e'
-# A tree on GTK 3 runs a failed test once more (ctest's output shows both runs): GTK 3's window tests
-# have lost a click on rare runs (e2e_layout's BT_Save, once in a root of Debian unstable), for a
-# reason not yet found.
-gtk3_rerun=(--repeat until-pass:2)
-default_rerun=()
-pkg-config --exists gtk+-2.0 || default_rerun=("${gtk3_rerun[@]}")
 
 echo "== Build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs" "${default_rerun[@]}"
+ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
 if [[ $debian_qa == yes ]]; then
   echo "== Debian's own QA of the package"
   "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package"
@@ -59,8 +53,7 @@ if [[ $second_gtk3 == yes ]]; then
   cmake -S "$root" -B "$root/build-gtk3" -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON \
     -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
   cmake --build "$root/build-gtk3" -j"$jobs"
-  ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests" \
-    "${gtk3_rerun[@]}"
+  ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests"
 fi
 if [[ $sanitizers == no ]]; then
   echo "== The plain suite passed (the sanitizer build and the fuzzing were left out)"

@@ -44,21 +44,33 @@ class _CursorImage(ctypes.Structure):
                 ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
 
 
-class CursorReader:
-    """Reads the cursor that the X server shows now, through the XFixes extension."""
+class _XConnection:
+    """A connection of the test's own to the X server, through Xlib."""
 
     def __init__(self):
         self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xfixes = ctypes.CDLL("libXfixes.so.3")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x11.XFree.argtypes = [ctypes.c_void_p]
-        self.xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
-        self.xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
         self.display = self.x11.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("no X display")
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+
+class CursorReader(_XConnection):
+    """Reads the cursor that the X server shows now, through the XFixes extension."""
+
+    def __init__(self):
+        super().__init__()
+        self.xfixes = ctypes.CDLL("libXfixes.so.3")
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+        self.xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
 
     def shown(self):
         """The cursor shown now: size, hot spot and the ARGB pixels, comparable with ==."""
@@ -71,10 +83,32 @@ class CursorReader:
         self.x11.XFree(image)
         return shown
 
-    def close(self):
-        if self.display:
-            self.x11.XCloseDisplay(self.display)
-            self.display = None
+
+class PointerGrab(_XConnection):
+    """Tells whether some client holds the pointer grabbed, by asking the X server for a grab of its
+    own: the server refuses it while another holds one. A grab it gets is let go of at once; the
+    window under the pointer sees a leave and an enter, as when any grab starts and ends."""
+
+    GRAB_SUCCESS = 0
+
+    def __init__(self):
+        super().__init__()
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_int, ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong,
+                                          ctypes.c_ulong]
+        self.x11.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def held(self):
+        # Asynchronous pointer and keyboard, no confinement, no cursor, the current time.
+        status = self.x11.XGrabPointer(self.display, self.root, False, 0, 1, 1, 0, 0, 0)
+        if status == self.GRAB_SUCCESS:
+            self.x11.XUngrabPointer(self.display, 0)
+        self.x11.XSync(self.display, False)
+        return status != self.GRAB_SUCCESS
 
 
 class Screen:
@@ -112,6 +146,7 @@ class Program:
         self.cwd = cwd or tempfile.mkdtemp(prefix="roomlayout-e2e-")
         self.out = open(os.path.join(self.cwd, "stdout.log"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr.log"), "w+b")
+        self.grab = None
         self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err,
                                      env=dict(os.environ, **env) if env else None)
         self.window = wait_until(self._find_window, HANG, "the main window")
@@ -195,7 +230,16 @@ class Program:
         run("xdotool", "mousedown", "1")
         for point in path:
             self.move_pointer(*self.panel_point(*point))
+        self.release_drag()
+
+    def release_drag(self):
+        """Releases the left button that holds a drag and waits until the program has let go of the
+        pointer. Until the program has read the release, its grab sends every pointer event to the
+        dragged control: a click meant for a button would land there and be lost."""
         run("xdotool", "mouseup", "1")
+        if self.grab is None:
+            self.grab = PointerGrab()
+        wait_until(lambda: not self.grab.held(), HANG, "the program to let go of the pointer")
 
     # -- what it shows ---------------------------------------------------------------------------
     def screen(self):
@@ -275,6 +319,8 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self.grab:
+            self.grab.close()
         self.out.close()
         self.err.close()
         if self.own_dir:

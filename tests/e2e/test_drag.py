@@ -1,7 +1,10 @@
 """Dragging tiles in the real program with real pointer events."""
+import os
+import signal
+import threading
 import unittest
 
-from harness import CursorReader, Program, program_path, run, wait_until
+from harness import HANG, CursorReader, Program, program_path, run, wait_until
 
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 
@@ -34,6 +37,34 @@ class DragTest(unittest.TestCase):
         self.p.move_pointer(*self.p.panel_point(300, 500))
         self.p.move_pointer(*self.p.panel_point(600, 380))
         self.assertCountEqual(self.p.tiles_seen(), tiles)
+
+    def test_a_click_after_a_drag_waits_for_the_program_to_end_the_drag(self):
+        # On a busy machine the program may read the drag's release only later; until then its grab
+        # takes every click. Held here for a while after the release, the program must still get
+        # the click on BT_Save that the test sends once the drag is over.
+        self.p.move_pointer(*self.p.panel_point(300, 60))
+        run("xdotool", "mousedown", "1")
+        self.p.move_pointer(*self.p.panel_point(400, 300))
+        moved = [(10, 10), (138, 20), (366, 270), (394, 40), (522, 50)]
+        self.p.wait_tiles(moved)
+        os.kill(self.p.proc.pid, signal.SIGSTOP)
+        resume = threading.Timer(2, os.kill, (self.p.proc.pid, signal.SIGCONT))
+        resume.start()
+        try:
+            self.p.release_drag()
+            self.p.press_button("BT_Save")
+        finally:
+            resume.join()
+        saved = os.path.join(self.p.cwd, "screens.lay")
+
+        def room():
+            try:
+                with open(saved) as f:
+                    return f.read()
+            except FileNotFoundError:
+                return ""
+        self.assertIn("Client3=PC,366,270\n", wait_until(lambda: "Client5=" in room() and room(), HANG,
+                                                           "the saved room"))
 
     def test_the_upper_of_two_overlapping_tiles_moves(self):
         # Drag tile 2 onto tile 1, then press where both overlap: tile 2 (drawn on top) moves.

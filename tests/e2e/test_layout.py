@@ -4,7 +4,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import Program, program_path
+from harness import HANG, Program, program_path, wait_until
 
 
 class LayoutTest(unittest.TestCase):
@@ -26,6 +26,7 @@ class LayoutTest(unittest.TestCase):
             first.press_button("BT_Save")
             expected = [(10, 10), (138, 20), (366, 270), (394, 40), (522, 50)]
             first.wait_tiles(expected)
+            wait_until(lambda: os.path.exists(os.path.join(self.dir, "screens.lay")), HANG, "the saved room")
             first.close_window()
             self.assertEqual(first.wait_exit(), 0)
         finally:
