@@ -14,18 +14,18 @@
 namespace {
 
 // What ReadString should answer, from a plain copy of the model searched item by item.
-std::string Expected(const TIniFile &Ini, const std::string &Section, const std::string &Ident) {
-    TIniFileSectionList Sections = Ini.Sections();
-    TIniFileSection *Found = Sections.SectionByName(Section);
+std::string Expected(TIniFileSectionList &Copy, const std::string &Section, const std::string &Ident) {
+    TIniFileSection *Found = Copy.SectionByName(Section);
     const TIniFileKey *Key = Found ? Found->KeyList.KeyByName(Ident) : nullptr;
     return Key ? Key->Value : "<none>";
 }
 
 // Every name of the pools, read from the store and looked up in its copy; the first difference.
 std::string FirstDifference(TIniFile &Ini, const std::vector<std::string> &Sections, const std::vector<std::string> &Idents) {
+    TIniFileSectionList Copy = Ini.Sections();
     for (const std::string &Section : Sections)
         for (const std::string &Ident : Idents)
-            if (const std::string Read = Ini.ReadString(Section, Ident, "<none>"), Want = Expected(Ini, Section, Ident);
+            if (const std::string Read = Ini.ReadString(Section, Ident, "<none>"), Want = Expected(Copy, Section, Ident);
                 Read != Want)
                 return Section + "/" + Ident + ": read " + testing::PrintToString(Read) + ", the model holds " +
                        testing::PrintToString(Want);
