@@ -166,12 +166,11 @@ TIniFileSection *TIniFileSectionList::SectionByName(const std::string &Name) {
 std::string_view TIniLines::Raw(TRef Line) const noexcept {
     if (Line < Bytes.Size) {
         const char *Start = Bytes.Data.get() + Line;
-        size_t Length = Bytes.Size - Line;
-        if (const void *Lf = std::memchr(Start, '\n', Length))
-            Length = static_cast<size_t>(static_cast<const char *>(Lf) - Start);
-        if (const void *Cr = std::memchr(Start, '\r', Length))
-            Length = static_cast<size_t>(static_cast<const char *>(Cr) - Start);
-        return TrimRight(std::string_view(Start, Length));
+        const char *End = Start;
+        const char *Last = Bytes.Data.get() + Bytes.Size;
+        while (End < Last && !IsLineEnd(*End))
+            ++End;
+        return TrimRight(std::string_view(Start, static_cast<size_t>(End - Start)));
     }
     const size_t At = Line - Bytes.Size;
     uint32_t Size;
