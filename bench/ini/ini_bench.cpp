@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -273,6 +274,15 @@ void BM_SaveRoomGFileSetContents(benchmark::State &State) {
     }
 }
 
+// The save between the marks, in a function of its own that a profiler can be told to count alone:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedSave*' ini_bench --one-save ...
+[[gnu::noinline]] bool MarkedSave(const std::function<bool()> &Save) {
+    ::syscall(SYS_getppid);
+    const bool Done = Save();
+    ::syscall(SYS_getppid);
+    return Done;
+}
+
 // `--one-save WHO CASE`: one save and no benchmark, for counting its system calls. WHO is store,
 // glib or glib-durable; CASE is first or over. The save is marked off by a getppid call before and
 // after it, which nothing else here makes.
@@ -289,9 +299,7 @@ int OneSave(const std::string &Who, const std::string &Case) {
         std::fprintf(stderr, "%s\n", Failure.c_str());
         return 1;
     }
-    ::syscall(SYS_getppid);
-    const bool Done = Save();
-    ::syscall(SYS_getppid);
+    const bool Done = MarkedSave(Save);
     if (!Done || ReadBytes(Path) != RoomSaveContents().back()) {
         std::fprintf(stderr, "the save failed: %s\n", Failure.c_str());
         return 1;

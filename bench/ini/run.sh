@@ -10,6 +10,8 @@
 #    as the store does), in a directory on ext4 (or whatever $EXT_DIR is on, default /tmp) and on
 #    /dev/shm;
 #  - the system calls of one such save, counted with strace, against the same references;
+#  - the instructions of one such save in the process, counted with callgrind, against the durable
+#    reference: unlike the times, the same on a busy machine;
 #  - the peak memory that a load, a save after it and the split of a record add, for each hostile
 #    shape, in multiples of the file's size;
 #  - the processor time per MB of those at growing sizes, against the smallest size.
@@ -82,6 +84,25 @@ if command -v strace >/dev/null; then
   done
 else
   echo "system calls of one save: n/a (no strace)"
+fi
+
+# The instructions that one such save runs in the process (the kernel's work not counted), counted
+# by callgrind in the function that makes the save alone: the same figure on a busy machine.
+if command -v valgrind >/dev/null; then
+  instructions() { # WHO CASE
+    TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedSave*' \
+      --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" --one-save "$1" "$2" >/dev/null 2>&1
+    awk '/^summary:/ { print $2 }' "$out/callgrind"
+  }
+  for case in first over; do
+    what=$([[ $case == first ]] && echo "first save" || echo "save over the file")
+    ours=$(instructions store "$case")
+    ref=$(instructions glib-durable "$case")
+    awk -v w="$what" -v o="$ours" -v r="$ref" \
+      'BEGIN { printf "instructions of one %s of a 40-tile room: TIniFile %d vs g_file_set_contents_full durable %d = %.1f\n", w, o, r, o / r }'
+  done
+else
+  echo "instructions of one save: n/a (no valgrind)"
 fi
 
 shapes=(long-line equals-lines letter-lines letter-cr-lines header-lines comma-record random nuls rooms)

@@ -45,17 +45,18 @@ namespace {
 
 // Writes the pieces of a content to a file descriptor at their own offsets, through a buffer of its
 // own so that many small pieces cost few system calls. Only the bytes from `From` up to `To` are
-// written; those outside are passed over. With `Hashing`, every piece also goes into a hash of the
-// whole.
+// written; those outside are passed over. With `Hashing`, every byte also goes into a hash of the
+// whole: as it is written where every byte is, else piece by piece.
 class TFdSink final : public TFileSink {
 public:
-    TFdSink(int Fd, uint64_t From, uint64_t To, bool Hashing) noexcept : FFd(Fd), FFrom(From), FTo(To), FHashing(Hashing) {
+    TFdSink(int Fd, uint64_t From, uint64_t To, bool Hashing) noexcept
+        : FFd(Fd), FFrom(From), FTo(To), FHashing(Hashing), FHashWritten(Hashing && From == 0 && To == UINT64_MAX) {
         if (FHashing)
             XXH3_64bits_reset(&FHash);
     }
 
     bool Put(std::string_view Piece) override {
-        if (FHashing)
+        if (FHashing && !FHashWritten)
             XXH3_64bits_update(&FHash, Piece.data(), Piece.size());
         const uint64_t At = FOffset; // of the piece's first byte in the content
         FOffset += Piece.size();
@@ -86,7 +87,10 @@ public:
     uint64_t Hash() noexcept { return FHashing ? XXH3_64bits_digest(&FHash) : 0; }
 
 private:
+    // Called with the bytes in the order of the content.
     bool WriteAt(std::string_view Data, uint64_t Offset) noexcept {
+        if (FHashWritten)
+            XXH3_64bits_update(&FHash, Data.data(), Data.size());
         while (!Data.empty()) {
             const ssize_t Written = ::pwrite(FFd, Data.data(), Data.size(), static_cast<off_t>(Offset));
             if (Written < 0) {
@@ -105,6 +109,7 @@ private:
     int FFd;
     uint64_t FFrom, FTo;
     bool FHashing;
+    bool FHashWritten; // the hash is taken of the bytes as they are written
     uint64_t FOffset = 0;   // of the next byte of the content
     uint64_t FBufferAt = 0; // the offset of the buffer's first byte
     size_t FUsed = 0;

@@ -19,6 +19,13 @@ static_assert(MaxFileSize <= off_t{3} << 30, "a loaded file must fit the model's
 // Room kept free in the model's lists after a load, for the sections and entries that a save adds.
 constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
 
+// Room for the writes of a save of a room of some 60 tiles, made before the store holds any.
+constexpr size_t PendingToSpare = 64;
+
+// A section of more entries than this is searched line by line, not indexed: its index would take
+// more than 2 MiB (a hostile file of one section may hold millions of one-byte keys).
+constexpr size_t MaxIndexedEntries = size_t{1} << 16;
+
 // Bytes 0x00 to 0x20, the control characters and the space, are trimmed from lines and names.
 constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
 constexpr bool IsLineEnd(char Byte) noexcept { return Byte == '\n' || Byte == '\r'; }
@@ -44,6 +51,16 @@ std::string Folded(std::string_view Name) {
     for (char &Byte : Result)
         Byte = FoldCase(Byte);
     return Result;
+}
+
+// FNV-1a of the name's bytes, "a".."z" taken as "A".."Z".
+uint32_t NameHash(std::string_view Name) noexcept {
+    uint32_t Hash = 2166136261u;
+    for (const char Byte : Name) {
+        Hash ^= static_cast<unsigned char>(FoldCase(Byte));
+        Hash *= 16777619u;
+    }
+    return Hash;
 }
 
 // `Name` against a name folded already.
@@ -92,13 +109,22 @@ TEntryText ParseEntry(std::string_view Line) noexcept {
     return {TrimRight(Line.substr(0, Equals)), TrimLeft(Line.substr(Equals + 1))};
 }
 
-std::string ComposeEntry(std::string_view Ident, std::string_view Value) {
-    std::string Line(Ident);
+// The line of an entry, composed in `Line` (whose room is reused from one line to the next).
+std::string_view ComposeEntry(std::string &Line, std::string_view Ident, std::string_view Value) {
+    Line.assign(Ident);
     if (!IsComment(Ident)) {
         Line += '=';
         Line += Value;
     }
     return Line;
+}
+
+// True when ComposeEntry of the entry's text gives `Line`.
+bool ComposesAs(const TEntryText &Text, std::string_view Line) noexcept {
+    if (IsComment(Text.Ident))
+        return Line == Text.Ident;
+    return Line.size() == Text.Ident.size() + 1 + Text.Value.size() && Line.starts_with(Text.Ident) &&
+           Line[Text.Ident.size()] == '=' && Line.ends_with(Text.Value);
 }
 
 // Adds one trimmed, non-empty line to `Lines` as loading reads it; true when the line made a
@@ -188,6 +214,7 @@ void TIniFile::FillSectionList(TFileBytes Bytes) {
     Lines.Own.clear();
     Lines.Bytes = std::move(Bytes);
     FUnsettled = false;
+    Unindex();
     const char *const Data = Lines.Bytes.Data.get();
     const size_t Size = Lines.Bytes.Size;
     if (Size == 0)
@@ -196,8 +223,11 @@ void TIniFile::FillSectionList(TFileBytes Bytes) {
     // Sized once from counts, so that no list grows by copying: a header begins with "[", and
     // there are no more lines than line ends plus one. The room that a save adds comes on top: a
     // list that grew would hold its old and its new copy at once.
-    const auto Brackets = static_cast<size_t>(std::count(Data, Data + Size, '['));
-    const auto Ends = static_cast<size_t>(std::count(Data, Data + Size, '\n') + std::count(Data, Data + Size, '\r'));
+    size_t Brackets = 0, Ends = 0;
+    for (size_t At = 0; At < Size; ++At) {
+        Brackets += Data[At] == '[';
+        Ends += IsLineEnd(Data[At]);
+    }
     Lines.Sections.reserve(Brackets + 1 + SectionsToSpare);
     Lines.Entries.reserve(Ends + 1 + EntriesToSpare);
 
@@ -230,26 +260,96 @@ void TIniFile::FillSectionList(TFileBytes Bytes) {
     }
 }
 
-size_t TIniFile::FindSection(std::string_view Name) const noexcept {
+size_t TIniFile::FindSection(std::string_view Name) {
     if (!Findable(Name))
         return SIZE_MAX;
-    const std::string Wanted = Folded(Name);
+    if (FFoundSection != SIZE_MAX && SameFolded(Name, FFoundName))
+        return FFoundSection;
+    std::string Wanted = Folded(Name);
     const TIniLines &Lines = FSectionList;
     for (size_t Index = 0; Index < Lines.Sections.size(); ++Index)
-        if (SameFolded(SectionName(Lines.Raw(Lines.Sections[Index].Line)), Wanted))
+        if (SameFolded(SectionName(Lines.Raw(Lines.Sections[Index].Line)), Wanted)) {
+            FFoundSection = Index;
+            FFoundName = std::move(Wanted);
             return Index;
+        }
     return SIZE_MAX;
 }
 
-size_t TIniFile::FindKey(size_t Section, std::string_view Ident) const noexcept {
+size_t TIniFile::FindKey(size_t Section, std::string_view Ident, std::string_view *Stored) {
     if (!Findable(Ident))
         return SIZE_MAX;
-    const std::string Wanted = Folded(Ident);
     const TIniLines &Lines = FSectionList;
+    if (FIndexedSection != Section)
+        IndexKeys(Section);
+    if (FIndexedSection == Section) {
+        const TKeySlot &Slot = FKeySlots[ProbeKey(NameHash(Ident), Ident, Stored)];
+        return Slot.Entry == 0 ? SIZE_MAX : Lines.Sections[Section].First + Slot.Entry - 1;
+    }
+    const std::string Wanted = Folded(Ident);
     for (size_t Index = Lines.Sections[Section].First, End = Lines.EndOf(Section); Index < End; ++Index)
-        if (SameFolded(ParseEntry(Lines.Raw(Lines.Entries[Index])).Ident, Wanted))
+        if (const std::string_view Name = ParseEntry(Lines.Raw(Lines.Entries[Index])).Ident; SameFolded(Name, Wanted)) {
+            if (Stored)
+                *Stored = Name;
             return Index;
+        }
     return SIZE_MAX;
+}
+
+// Indexes the keys of `Section` in the order of its entries, in twice as many slots as it has
+// entries or more; a section too large for an index is left without one.
+void TIniFile::IndexKeys(size_t Section) {
+    const TIniLines &Lines = FSectionList;
+    FIndexedSection = SIZE_MAX;
+    FIndexedKeys = 0;
+    const uint32_t First = Lines.Sections[Section].First, End = Lines.EndOf(Section);
+    if (End - First > MaxIndexedEntries)
+        return;
+    size_t Slots = 16;
+    while (Slots < 2 * (size_t{End - First} + 1))
+        Slots *= 2;
+    FKeySlots.assign(Slots, TKeySlot{0, 0});
+    FIndexedSection = Section;
+    for (uint32_t Entry = First; Entry < End; ++Entry)
+        IndexKey(Entry - First, ParseEntry(Lines.Raw(Lines.Entries[Entry])).Ident);
+}
+
+// Adds the key at `Entry` among the indexed section's entries, unless it is no key or an entry
+// before it has its name.
+void TIniFile::IndexKey(uint32_t Entry, std::string_view Ident) {
+    if (!Findable(Ident))
+        return;
+    const uint32_t Hash = NameHash(Ident);
+    TKeySlot &Slot = FKeySlots[ProbeKey(Hash, Ident, nullptr)];
+    if (Slot.Entry != 0)
+        return;
+    Slot = {Hash, Entry + 1};
+    ++FIndexedKeys;
+}
+
+// The slot of the key named `Ident` (of hash `Hash`), its name as stored in `Stored`; else the free
+// slot where it would go.
+size_t TIniFile::ProbeKey(uint32_t Hash, std::string_view Ident, std::string_view *Stored) const noexcept {
+    const TIniLines &Lines = FSectionList;
+    const uint32_t First = Lines.Sections[FIndexedSection].First;
+    const size_t Mask = FKeySlots.size() - 1;
+    for (size_t At = Hash & Mask;; At = (At + 1) & Mask) {
+        const TKeySlot &Slot = FKeySlots[At];
+        if (Slot.Entry == 0)
+            return At;
+        if (Slot.Hash != Hash)
+            continue;
+        if (const std::string_view Name = ParseEntry(Lines.Raw(Lines.Entries[First + Slot.Entry - 1])).Ident;
+            SameName(Name, Ident)) {
+            if (Stored)
+                *Stored = Name;
+            return At;
+        }
+    }
+}
+
+void TIniFile::Unindex() noexcept {
+    FIndexedSection = FFoundSection = SIZE_MAX;
 }
 
 std::string TIniFile::ReadString(const std::string &Section, const std::string &Ident, const std::string &Default) {
@@ -294,16 +394,27 @@ void TIniFile::Apply(const TWrite &Write) {
         if (IsComment(Write.Section))
             FTouchedSection = Section;
     }
-    size_t Key = FindKey(Section, Write.Ident);
+    std::string_view Stored;
+    size_t Key = FindKey(Section, Write.Ident, &Stored);
     if (Key != SIZE_MAX) {
-        const std::string Line = ComposeEntry(ParseEntry(Lines.Raw(Lines.Entries[Key])).Ident, Write.Value);
-        Lines.Entries[Key] = Lines.Add(Line);
+        // The key keeps its name, which has no "=" and no blank at its ends: the index stays.
+        Lines.Entries[Key] = Lines.Add(ComposeEntry(FLine, Stored, Write.Value));
     } else {
         Key = Lines.EndOf(Section);
-        const TIniLines::TRef Line = Lines.Add(ComposeEntry(Write.Ident, Write.Value));
+        const TIniLines::TRef Line = Lines.Add(ComposeEntry(FLine, Write.Ident, Write.Value));
         Lines.Entries.insert(Lines.Entries.begin() + static_cast<ptrdiff_t>(Key), Line);
         for (size_t Later = Section + 1; Later < Lines.Sections.size(); ++Later)
             ++Lines.Sections[Later].First;
+        // The index counts places from its section's first entry: a key added to a section before
+        // it moves none of them. One added to its own section goes in, or the index is made anew
+        // when it has no room.
+        if (FIndexedSection == Section) {
+            const uint32_t Entry = static_cast<uint32_t>(Key) - Lines.Sections[Section].First;
+            if (2 * (FIndexedKeys + 1) > FKeySlots.size())
+                IndexKeys(Section);
+            else
+                IndexKey(Entry, ParseEntry(Lines.Raw(Line)).Ident);
+        }
     }
     FTouchedEntry = Key;
 }
@@ -324,6 +435,7 @@ void TIniFile::Seal() {
 void TIniFile::SealLast() {
     TIniLines &Lines = FSectionList;
     if (FTouchedSection != SIZE_MAX) {
+        Unindex();
         const size_t Section = FTouchedSection;
         const std::string Line(Trim(Lines.Raw(Lines.Sections[Section].Line)));
         const TIniLines::TRef Ref = Lines.Add(Line);
@@ -341,13 +453,14 @@ void TIniFile::SealLast() {
         return;
     const size_t Entry = FTouchedEntry;
     const std::string_view Raw = Lines.Raw(Lines.Entries[Entry]);
-    const std::string Line(Trim(Raw));
-    if (!IsHeader(Line)) {
-        const TEntryText Text = ParseEntry(Line);
-        if (std::string Composed = ComposeEntry(Text.Ident, Text.Value); Composed != Raw)
-            Lines.Entries[Entry] = Lines.Add(Composed);
+    if (!IsHeader(Trim(Raw))) {
+        // Read back, the line keeps its name (ParseEntry trims it either way): the index stays.
+        if (const TEntryText Text = ParseEntry(Raw); !ComposesAs(Text, Raw))
+            Lines.Entries[Entry] = Lines.Add(ComposeEntry(FLine, Text.Ident, Text.Value));
         return;
     }
+    Unindex();
+    const std::string Line(Trim(Raw));
     // The section holding the entry: the last one that begins at or before it.
     const auto Holder = std::upper_bound(Lines.Sections.begin(), Lines.Sections.end(), Entry,
                                          [](size_t At, const TIniLines::TSection &S) { return At < S.First; });
@@ -367,19 +480,20 @@ void TIniFile::SealLast() {
 void TIniFile::Settle() {
     TIniLines Next;
     bool Unsettled = false;
-    std::string Line;
+    std::string Line, Composed;
     Compose(false, [&](std::string_view Piece) { Line += Piece; },
             [&] {
                 if (const std::string_view Text = Trim(Line); !Text.empty()) {
                     // Kept as the next rewrite composes it: an entry's line as its Ident and Value.
                     const bool Entry = !IsHeader(Text) && !Next.Sections.empty();
                     const TEntryText Parsed = ParseEntry(Text);
-                    Unsettled |= AddLine(Next, Next.Add(Entry ? ComposeEntry(Parsed.Ident, Parsed.Value) : std::string(Text)), Text);
+                    Unsettled |= AddLine(Next, Next.Add(Entry ? ComposeEntry(Composed, Parsed.Ident, Parsed.Value) : Text), Text);
                 }
                 Line.clear();
             });
     FSectionList = std::move(Next);
     FUnsettled = Unsettled;
+    Unindex();
 }
 
 // The lines of the model as the rewrite writes them: a line of the loaded bytes as its section or
@@ -417,6 +531,8 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Ident,
     // A cached write stands for a rewrite of its own: the one before it is read back first.
     if (FCacheUpdates && FUnsealed > 0)
         Seal();
+    if (FPending.empty())
+        FPending.reserve(PendingToSpare);
     FPending.push_back({Section, Ident, Value});
     Apply(FPending.back());
     if (!FCacheUpdates)

@@ -143,10 +143,31 @@ private:
     // with FBOM in front when `WithBom`.
     template <typename TPut, typename TEnd> void Compose(bool WithBom, TPut &&Put, TEnd &&EndLine) const;
 
-    size_t FindSection(std::string_view Name) const noexcept;
-    size_t FindKey(size_t Section, std::string_view Ident) const noexcept;
+    size_t FindSection(std::string_view Name);
+    // The first entry of `Section` named `Ident`, its name as stored in `Stored` when given.
+    size_t FindKey(size_t Section, std::string_view Ident, std::string_view *Stored = nullptr);
+
+    // The index of the keys of one section, the last one searched: the first entry of each name,
+    // found by a hash of the name with its letters folded, so that the writes of a save find their
+    // keys without reading every line of the section for each. A free slot has Entry 0; else Entry is
+    // one more than the key's place among the section's entries. Kept as long as the model changes
+    // only by values replaced and keys added to the end of a section; any other change drops it.
+    struct TKeySlot {
+        uint32_t Hash;
+        uint32_t Entry;
+    };
+    void IndexKeys(size_t Section);
+    void IndexKey(uint32_t Entry, std::string_view Ident);
+    size_t ProbeKey(uint32_t Hash, std::string_view Ident, std::string_view *Stored) const noexcept;
+    void Unindex() noexcept;
 
     TIniLines FSectionList;
+    size_t FIndexedSection = SIZE_MAX; // the section that FKeySlots indexes, if any
+    std::vector<TKeySlot> FKeySlots;   // a power of two of slots, at most half of them taken
+    size_t FIndexedKeys = 0;
+    // The section found last, and its name with the letters folded: a save writes many keys of one.
+    size_t FFoundSection = SIZE_MAX;
+    std::string FFoundName;
     bool FCacheUpdates = false;
     // Writes applied to the model as such, whose rewrite has not yet been read back; the last
     // one's new section (with a comment's name) and entry, which reading back may change.
@@ -157,6 +178,7 @@ private:
     bool FUnsettled = false;
     TFileStamp FStamp;             // the file as it was loaded or last written
     std::vector<TWrite> FPending; // writes made since then, which the file does not hold yet
+    std::string FLine; // room to compose a line in, kept from one write to the next
     std::string FBOM; // EF BB BF when the loaded file began with them; written in front of every rewrite
 };
 

@@ -1,0 +1,98 @@
+// The store finds a section's keys through an index that writes keep up to date. Every answer of
+// ReadString must stay the one that a search of the model, item by item, gives: the first section
+// and the first key of the name, letters "a".."z" folded, across keys added, values replaced, and
+// lines that read back as something else.
+#include "ini_test_support.h"
+#include "inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What ReadString should answer, from a plain copy of the model searched item by item.
+std::string Expected(TIniFileSectionList &Copy, const std::string &Section, const std::string &Ident) {
+    TIniFileSection *Found = Copy.SectionByName(Section);
+    const TIniFileKey *Key = Found ? Found->KeyList.KeyByName(Ident) : nullptr;
+    return Key ? Key->Value : "<none>";
+}
+
+// Every name of the pools, read from the store and looked up in its copy; the first difference.
+std::string FirstDifference(TIniFile &Ini, const std::vector<std::string> &Sections, const std::vector<std::string> &Idents) {
+    TIniFileSectionList Copy = Ini.Sections();
+    for (const std::string &Section : Sections)
+        for (const std::string &Ident : Idents)
+            if (const std::string Read = Ini.ReadString(Section, Ident, "<none>"), Want = Expected(Copy, Section, Ident);
+                Read != Want)
+                return Section + "/" + Ident + ": read " + testing::PrintToString(Read) + ", the model holds " +
+                       testing::PrintToString(Want);
+    return "";
+}
+
+// Sections of up to 40 keys, written in random order and case, so that the index grows several
+// times and moves from section to section; names that read back as a header or split at "=" and
+// values that close a header change the model's shape under it.
+TEST(KeyIndex, AnswersAsASearchOfTheModelDoes) {
+    std::vector<std::string> Sections = {"S", "s", "T", "[a", ";c"};
+    std::vector<std::string> Idents = {"a=b", " k1 ", "[a", ";k", "[x", ""};
+    for (int N = 0; N < 40; ++N) {
+        Idents.push_back("k" + std::to_string(N));
+        Idents.push_back("K" + std::to_string(N));
+    }
+    const std::vector<std::string> Values = {"1", "v]", "", " w ", "a]", "x=y"};
+    const std::string Befores[] = {"", "[S]\nk1=a\nK1=b\n[s]\nk1=c\n[T]\nk2=d\n", "[T]\n[S]\nk0=0\n[S]\nk3=3\n"};
+    std::mt19937 Random(20261217);
+    const auto Pick = [&](const std::vector<std::string> &From) { return From[Random() % From.size()]; };
+    TTempDir Dir;
+    for (int Case = 0; Case < 60; ++Case) {
+        const std::string Path = Dir / std::to_string(Case);
+        WriteBytes(Path, Befores[Case % std::size(Befores)]);
+        TIniFile Ini(Path);
+        Ini.SetCacheUpdates(true);
+        std::string Difference = FirstDifference(Ini, Sections, Idents);
+        for (int Write = 0; Write < 120 && Difference.empty(); ++Write) {
+            // Mostly one section at a time, as a save writes them.
+            const std::string Section = Random() % 8 == 0 ? Pick(Sections) : Sections[Case % 3];
+            Ini.WriteString(Section, Pick(Idents), Random() % 6 == 0 ? Pick(Values) : std::to_string(Write));
+            if (Write % 10 == 9)
+                Difference = FirstDifference(Ini, Sections, Idents);
+        }
+        ASSERT_EQ(Difference, "") << "case " << Case << " before the rewrite";
+        Ini.UpdateFile();
+        ASSERT_EQ(FirstDifference(Ini, Sections, Idents), "") << "case " << Case << " after the rewrite";
+        TIniFile Reloaded(Path);
+        ASSERT_EQ(FirstDifference(Reloaded, Sections, Idents), "") << "case " << Case << " loaded again";
+    }
+}
+
+// A section of more entries than the index takes is searched line by line, with the same answers.
+TEST(KeyIndex, ASectionTooLargeForTheIndex) {
+    std::string Text = "[Big]\n";
+    for (int N = 0; N < 70000; ++N)
+        Text += "k" + std::to_string(N) + "=" + std::to_string(N) + "\n";
+    Text += "K0=second\n[After]\nx=1\n";
+    TTempDir Dir;
+    WriteBytes(Dir / "big.lay", Text);
+    TIniFile Ini(Dir / "big.lay");
+    Ini.SetCacheUpdates(true);
+    EXPECT_EQ(Ini.ReadString("big", "K0", ""), "0");
+    EXPECT_EQ(Ini.ReadString("BIG", "k69999", ""), "69999");
+    EXPECT_EQ(Ini.ReadString("Big", "k70000", "<none>"), "<none>");
+    Ini.WriteString("Big", "k5", "five");
+    Ini.WriteString("Big", "new", "n");
+    Ini.WriteString("After", "y", "2");
+    EXPECT_EQ(Ini.ReadString("Big", "K5", ""), "five");
+    EXPECT_EQ(Ini.ReadString("Big", "NEW", ""), "n");
+    EXPECT_EQ(Ini.ReadString("after", "x", ""), "1");
+    Ini.UpdateFile();
+    TIniFile Reloaded(Dir / "big.lay");
+    EXPECT_EQ(Reloaded.ReadString("Big", "k0", ""), "0");
+    EXPECT_EQ(Reloaded.ReadString("Big", "k5", ""), "five");
+    EXPECT_EQ(Reloaded.ReadString("Big", "new", ""), "n");
+    EXPECT_EQ(Reloaded.ReadString("After", "Y", ""), "2");
+}
+
+} // namespace
