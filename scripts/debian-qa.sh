@@ -194,6 +194,25 @@ run_autopkgtest() {
   autopkgtest "${user[@]}" --output-dir "$work/autopkgtest" "$deb" "$dsc" -- "${runner[@]}"
 }
 
+# What each failed test of autopkgtest printed: its summary line, then its standard output and
+# error as autopkgtest kept them in the output directory. A root of scripts/test-on.sh is deleted
+# after the run, so the log is the only place where this survives.
+explain_autopkgtest() {
+  local out="$work/autopkgtest" name verdict stream
+  [[ -f $out/summary ]] || { echo "autopkgtest wrote no summary; its log:"; cat "$out/log" 2>/dev/null || true; return; }
+  while read -r name verdict _; do
+    [[ $verdict == FAIL ]] || continue
+    for stream in stdout stderr; do
+      if [[ -s $out/$name-$stream ]]; then
+        echo "-- $name: its $stream"
+        cat "$out/$name-$stream"
+      else
+        echo "-- $name: nothing on its $stream"
+      fi
+    done
+  done <"$out/summary"
+}
+
 run_piuparts() {
   local tarball repo_dir="$work/previous"
   tarball=$(base_tarball)
@@ -242,6 +261,9 @@ for check in "${checks[@]}"; do
     failed=1
   fi
   tail -n 30 "$work/$check.log"
+  if [[ ${result[$check]} == FAIL ]] && declare -F "explain_$check" >/dev/null; then
+    "explain_$check"
+  fi
   echo "${result[$check]} $check ($(( $(date +%s) - started )) s)"
 done
 

@@ -46,7 +46,10 @@ export XDG_CONFIG_HOME=$work/config GTK_THEME=Adwaita GTK_CSD=0 GDK_BACKEND=x11 
 # Each wait below ends when what it waits for has happened; the bound only guards against a hang.
 hang_polls=1200 # of 0.05 s: a minute
 
-# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients. -noreset:
+# by default the server resets when its last client leaves, and refuses whoever connects meanwhile;
+# openbox connecting just as a readiness probe (xprop) leaves then exits with "Failed to open the
+# display".
 Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 x_pid=$!
 for _ in $(seq $hang_polls); do
@@ -61,14 +64,17 @@ if [[ $wm -eq 1 ]]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   # openbox is ready once it has announced itself and its work area on the root window.
+  wm_ready=no
   for _ in $(seq $hang_polls); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
+      wm_ready=yes
       break
     fi
     kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
     sleep 0.05
   done
+  [[ $wm_ready == yes ]] || { cat "$work/openbox.log" >&2; echo "openbox did not become ready" >&2; exit 1; }
 fi
 
 status=0

@@ -154,6 +154,9 @@ class Program:
         self.panel = wait_until(self._find_panel, HANG, "the room panel")
 
     def _find_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"the program exited with {self.proc.returncode} before showing its window: "
+                                 f"{self.stderr()}")
         r = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", "^Form1$",
                 check=False)
         ids = r.stdout.split()
