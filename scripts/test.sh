@@ -12,10 +12,11 @@
 #
 # Two toolkits: build/ is configured as a user's build is (ROOMLAYOUT_GTK=auto: GTK 2 where it is
 # installed, else GTK 3). Where that chose GTK 2 and GTK 3 is installed too (scripts/deps.sh test
-# installs both where the release has GTK 2), a second tree build-gtk3/ builds everything on GTK 3
+# installs both where the release has GTK 2), a second tree build-gtk3/ is configured on GTK 3
 # and runs every test that opens a window (labels gui and e2e); the tests that do not touch the
-# toolkit (the INI store, the package, the documents) ran in build/ already. Under the sanitizers
-# likewise: the unit and window tests in the default tree, the window tests again on GTK 3.
+# toolkit (the INI store, the package, the documents) ran in build/ already, so that tree builds only
+# what the window tests run (the target window_tests). Under the sanitizers likewise: the unit and
+# window tests in the default tree, the window tests again on GTK 3.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -38,49 +39,52 @@ if [[ $toolkits == both ]] && pkg-config --exists gtk+-2.0 && pkg-config --exist
   second_gtk3=yes
 fi
 window_tests='gui|e2e'
+# Each part's heading says when it started, in seconds from the start of the run.
+started=$SECONDS
+part() { echo "== $* (at $((SECONDS - started)) s)"; }
 
-echo "== Build and test"
+part "Build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
 if [[ $debian_qa == yes ]]; then
-  echo "== Debian's own QA of the package"
+  part "Debian's own QA of the package"
   "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package"
 fi
 
 if [[ $second_gtk3 == yes ]]; then
-  echo "== Build on GTK 3 and test every window again"
+  part "Build on GTK 3 and test every window again"
   cmake -S "$root" -B "$root/build-gtk3" -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON \
     -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
-  cmake --build "$root/build-gtk3" -j"$jobs"
+  cmake --build "$root/build-gtk3" -j"$jobs" --target window_tests
   ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests"
 fi
 if [[ $sanitizers == no ]]; then
-  echo "== The plain suite passed (the sanitizer build and the fuzzing were left out)"
+  part "The plain suite passed (the sanitizer build and the fuzzing were left out)"
   exit 0
 fi
 
-sanitized() { # BUILD_DIR LABELS [CMAKE_OPTION...]
-  local build=$1 labels=$2
-  shift 2
+sanitized() { # BUILD_DIR LABELS TARGET [CMAKE_OPTION...]
+  local build=$1 labels=$2 target=$3
+  shift 3
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WERROR=ON \
     -DROOMLAYOUT_SANITIZE=ON -DROOMLAYOUT_BENCH=OFF "$@" >/dev/null
-  cmake --build "$build" -j"$jobs"
+  cmake --build "$build" -j"$jobs" --target "$target"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -L "$labels"
 }
-echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-sanitized "$root/build-asan" 'unit|gui'
+part "Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitized "$root/build-asan" 'unit|gui' all
 if [[ $second_gtk3 == yes ]]; then
-  echo "== Build on GTK 3 and test the windows under AddressSanitizer and UndefinedBehaviorSanitizer"
+  part "Build on GTK 3 and test the windows under AddressSanitizer and UndefinedBehaviorSanitizer"
   # GTK 3 loads its accessibility bridge in every run, and the bridge's D-Bus connection is never
   # torn down: LeakSanitizer reports its blocks (in libdbus and GLib, with no frame of this
   # program). The windows under test are the same without it, so this run leaves it out; the plain
   # trees read the program through it (e2e_access).
-  NO_AT_BRIDGE=1 sanitized "$root/build-asan-gtk3" gui -DROOMLAYOUT_GTK=3
+  NO_AT_BRIDGE=1 sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3
 fi
 
-echo "== Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
+part "Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
 JOBS=$jobs "$root/fuzz/run.sh" 20
-echo "== All tests passed"
+part "All tests passed"
