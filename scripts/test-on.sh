@@ -4,7 +4,7 @@
 # clones the committed HEAD of this checkout into it and runs scripts/test.sh there, which installs
 # everything it needs by itself. Needs root (it asks sudo for it otherwise) and a Debian host.
 #
-#   scripts/test-on.sh [--user] [--keep] [--without-gtk2] RELEASE [TEST_SH_OPTION...]
+#   scripts/test-on.sh [--user] [--keep] [--without-gtk2] [--screenshot FILE] RELEASE [TEST_SH_OPTION...]
 #
 # RELEASE is a Debian code name that debootstrap knows: bookworm (12), trixie (13), sid (unstable).
 #   --user          runs the test command as a user of the root with sudo rights instead of as root
@@ -12,6 +12,9 @@
 #   --without-gtk2  makes GTK 2 uninstallable in the root before anything is installed there (an
 #                   apt preferences file), as on a release that has removed it (Debian 14 on):
 #                   everything then builds and runs on GTK 3
+#   --screenshot FILE  runs the README's other command instead, scripts/start.sh, on an Xvfb display
+#                   with openbox (the only packages installed before it), and writes a PNG of the
+#                   screen to FILE once the window shows
 # Options after RELEASE go to scripts/test.sh (e.g. --no-sanitizers).
 #
 # Roots are made under $ROOMLAYOUT_ROOTS (default /var/tmp/roomlayout-roots). Everything mounted in
@@ -24,7 +27,7 @@ set -euo pipefail
 main() {
 
   usage() {
-    echo "usage: $0 [--user] [--keep] [--without-gtk2] RELEASE [TEST_SH_OPTION...]" >&2
+    echo "usage: $0 [--user] [--keep] [--without-gtk2] [--screenshot FILE] RELEASE [TEST_SH_OPTION...]" >&2
     exit 2
   }
 
@@ -89,6 +92,25 @@ main() {
     if [[ $mode == root ]]; then
       inside bash -c 'cd /root/roomlayout && exec scripts/test.sh "$@"' test.sh "$@" &
       wait $!
+    elif [[ $mode == screenshot ]]; then
+      # A display to start the program on, and the tools to see it: the rest is start.sh's to install.
+      cat >"$target/root/screenshot.sh" <<'SCREENSHOT'
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb openbox x11-utils xdotool imagemagick >/dev/null
+cd /root/roomlayout
+tests/xvfb-run.sh --wm bash -c '
+  scripts/start.sh &
+  program=$!
+  until xdotool search --onlyvisible --name "^Form1\$" >/dev/null; do
+    kill -0 $program 2>/dev/null || { echo "scripts/start.sh ended before its window showed" >&2; exit 1; }
+    sleep 1
+  done
+  sleep 2 # its first paint
+  import -window root /root/screenshot.png
+  kill $program'
+SCREENSHOT
+      inside bash -e /root/screenshot.sh &
+      wait $!
     else
       # A user as a person sets one up on a fresh system: sudo installed, the user in its group.
       inside bash -c 'export DEBIAN_FRONTEND=noninteractive
@@ -108,12 +130,13 @@ main() {
   if [[ $(id -u) -ne 0 ]]; then
     exec sudo -- "$0" "$@"
   fi
-  mode=root keep=no gtk2=yes
+  mode=root keep=no gtk2=yes screenshot=
   while [[ ${1:-} == --* ]]; do
     case $1 in
       --user) mode=user ;;
       --keep) keep=yes ;;
       --without-gtk2) gtk2=no ;;
+      --screenshot) [[ $# -ge 2 ]] || usage; mode=screenshot screenshot=$(realpath "$2"); shift ;;
       *) usage ;;
     esac
     shift
@@ -158,7 +181,7 @@ main() {
       echo "the root is kept in $target"
     fi
     if [[ $status -eq 0 ]]; then
-      echo "== Debian $release ($mode$([[ $gtk2 == yes ]] || echo ', without GTK 2')): all tests passed, in $((elapsed / 60)) min $((elapsed % 60)) s"
+      echo "== Debian $release ($mode$([[ $gtk2 == yes ]] || echo ', without GTK 2')): $([[ $mode == screenshot ]] && echo 'the window showed' || echo 'all tests passed'), in $((elapsed / 60)) min $((elapsed % 60)) s"
     else
       echo "== Debian $release ($mode$([[ $gtk2 == yes ]] || echo ', without GTK 2')): FAILED (status $status) after $((elapsed / 60)) min $((elapsed % 60)) s" >&2
     fi
@@ -210,10 +233,18 @@ main() {
   git clone --quiet --no-hardlinks "$repo" "$target/root/roomlayout"
   git -C "$target/root/roomlayout" checkout --quiet --detach "$commit"
 
-  echo "== scripts/test.sh $* on Debian $release, as $mode"
+  if [[ $mode == screenshot ]]; then
+    echo "== scripts/start.sh on Debian $release, as root"
+  else
+    echo "== scripts/test.sh $* on Debian $release, as $mode"
+  fi
   unshare --mount --propagation private -- "$0" --in-namespace "$target" "$mode" "$@" &
   child=$!
   wait "$child"
+  if [[ $mode == screenshot ]]; then
+    cp "$target/root/screenshot.png" "$screenshot"
+    echo "== The window started by scripts/start.sh: $screenshot"
+  fi
 }
 
 main "$@"; exit
