@@ -17,6 +17,14 @@
 // program (the layer and the reference; GDK's own calls inside its library are not seen). The
 // program is linked with --wrap=gdk_window_invalidate_rect so that each call passes a counter first.
 // "accepted" is the share of moves that moved the tile; a run where a move is refused fails.
+//
+// A move takes a few hundred nanoseconds, so its time on a shared machine moves with the load far
+// more than by any difference between the move and its reference. `--instructions N` runs no
+// benchmark: it makes N steps of each kind above, each kind in a function of its own, and with
+// callgrind's client requests dumps the instructions of each kind alone, a count that is the same
+// on a busy machine:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*Marked*' drag_bench --instructions N
+// It prints per kind the steps, the rectangles per step and the share of accepted moves.
 #include "gui_util.h"
 #include "probe.h"
 
@@ -24,7 +32,15 @@
 #include <gdk/gdk.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define DRAG_BENCH_CALLGRIND 1
+#endif
 
 namespace {
 long GInvalidateCalls = 0;
@@ -50,6 +66,7 @@ constexpr int32_t GrabX = 6, GrabY = 5;
 TForm1 *GForm = nullptr;
 TImage *GTile = nullptr;
 int32_t GHomeLeft = 0, GHomeTop = 0;
+GdkWindow *GPanelWindow = nullptr; // the panel's window, once the form is shown
 
 GdkWindow *PanelWindow() { return gtk_widget_get_window(GForm->Panel1.Handle()); }
 
@@ -113,6 +130,36 @@ void Press(double X, double Y) {
     gdk_event_free(E);
 }
 
+// One step of each kind: what one timed iteration does. `D` is the shift of this move from the grab
+// point, +Step and -Step in turn.
+void StepTileMove(int32_t D) {
+    GForm->SC_MouseMove(GTile, ssLeft, GrabX + D, GrabY + D);
+    GForm->Panel1.InvalidateMovedControls();
+}
+
+void StepTileMoveRepaint(int32_t D) {
+    StepTileMove(D);
+    ProcessUpdates(GPanelWindow);
+}
+
+// The pointer goes from the grab point (X0, Y0) to it shifted by D, then back to it.
+void StepTileMoveEventMainLoop(double X0, double Y0, int32_t D) {
+    Motion(X0 + (D > 0 ? D : 0), Y0 + (D > 0 ? D : 0));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// The reference: the two rectangles a move marks, invalidated directly, and with `Repaint` also
+// repainted.
+void StepReference(bool Repaint) {
+    const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
+    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, 100, 100};
+    gdk_window_invalidate_rect(GPanelWindow, &Old, FALSE);
+    gdk_window_invalidate_rect(GPanelWindow, &New, FALSE);
+    if (Repaint)
+        ProcessUpdates(GPanelWindow);
+}
+
 // Counts, over a timed loop, the invalidations and the moves that moved the tile.
 class MoveCounter {
 public:
@@ -137,6 +184,14 @@ void BeginDirectDrag() {
     GForm->SC_MouseDown(GTile, TMouseButton::mbLeft, 0, GrabX, GrabY);
 }
 
+// A real press on the tile: the panel routes it, gives the tile the capture and calls SC_MouseDown.
+// False when the press did not reach the tile.
+bool BeginEventDrag() {
+    Reset();
+    Press(GHomeLeft + GrabX, GHomeTop + GrabY);
+    return GetCaptureControl() == GTile;
+}
+
 void TileMove(benchmark::State &State) {
     BeginDirectDrag();
     int32_t D = Step;
@@ -144,8 +199,7 @@ void TileMove(benchmark::State &State) {
         MoveCounter Count(State);
         for (auto _ : State) {
             const int32_t Before = GTile->Left();
-            GForm->SC_MouseMove(GTile, ssLeft, GrabX + D, GrabY + D);
-            GForm->Panel1.InvalidateMovedControls();
+            StepTileMove(D);
             Count.Moved(Before);
             D = -D;
         }
@@ -155,15 +209,12 @@ void TileMove(benchmark::State &State) {
 
 void TileMove_Repaint(benchmark::State &State) {
     BeginDirectDrag();
-    GdkWindow *Window = PanelWindow();
     int32_t D = Step;
     {
         MoveCounter Count(State);
         for (auto _ : State) {
             const int32_t Before = GTile->Left();
-            GForm->SC_MouseMove(GTile, ssLeft, GrabX + D, GrabY + D);
-            GForm->Panel1.InvalidateMovedControls();
-            ProcessUpdates(Window);
+            StepTileMoveRepaint(D);
             Count.Moved(Before);
             D = -D;
         }
@@ -172,24 +223,18 @@ void TileMove_Repaint(benchmark::State &State) {
 }
 
 void TileMove_Event_MainLoop(benchmark::State &State) {
-    Reset();
-    // A real press on the tile: the panel routes it, gives the tile the capture and calls SC_MouseDown.
-    const double X0 = GHomeLeft + GrabX, Y0 = GHomeTop + GrabY;
-    Press(X0, Y0);
-    if (GetCaptureControl() != GTile) {
+    if (!BeginEventDrag()) {
         State.SkipWithError("the press did not reach the dragged tile");
         Reset();
         return;
     }
+    const double X0 = GHomeLeft + GrabX, Y0 = GHomeTop + GrabY;
     int32_t D = Step;
     {
         MoveCounter Count(State);
         for (auto _ : State) {
             const int32_t Before = GTile->Left();
-            // The pointer goes to the grab point shifted by D, then back to it.
-            Motion(X0 + (D > 0 ? D : 0), Y0 + (D > 0 ? D : 0));
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            StepTileMoveEventMainLoop(X0, Y0, D);
             Count.Moved(Before);
             D = -D;
         }
@@ -197,20 +242,11 @@ void TileMove_Event_MainLoop(benchmark::State &State) {
     Reset();
 }
 
-// The reference: the two rectangles a move marks, invalidated directly, and with `Repaint` also
-// repainted.
 void InvalidatePair(benchmark::State &State, bool Repaint) {
     Reset();
-    GdkWindow *Window = PanelWindow();
-    const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
-    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, 100, 100};
     const long Calls = GInvalidateCalls;
-    for (auto _ : State) {
-        gdk_window_invalidate_rect(Window, &Old, FALSE);
-        gdk_window_invalidate_rect(Window, &New, FALSE);
-        if (Repaint)
-            ProcessUpdates(Window);
-    }
+    for (auto _ : State)
+        StepReference(Repaint);
     State.counters["rects"] = benchmark::Counter(double(GInvalidateCalls - Calls), benchmark::Counter::kAvgIterations);
     Reset();
 }
@@ -225,12 +261,108 @@ BENCHMARK(TileMove_Event_MainLoop);
 BENCHMARK(Reference_Invalidate);
 BENCHMARK(Reference_Invalidate_Repaint);
 
+// ---- Instruction counts ------------------------------------------------------------------------
+
+// The steps of one kind, each kind in a function of its own that callgrind is told to count alone
+// (--toggle-collect='*Marked*'). Step I of a run shifts by +Step when First + I is even, else by
+// -Step, so that a run of an even number of steps ends where it began.
+int32_t Shift(int First, int I) { return (First + I) % 2 ? -Step : Step; }
+
+[[gnu::noinline]] void MarkedTileMove(int First, int Steps) {
+    for (int I = 0; I < Steps; ++I)
+        StepTileMove(Shift(First, I));
+}
+
+[[gnu::noinline]] void MarkedTileMove_Repaint(int First, int Steps) {
+    for (int I = 0; I < Steps; ++I)
+        StepTileMoveRepaint(Shift(First, I));
+}
+
+[[gnu::noinline]] void MarkedTileMove_Event_MainLoop(int First, int Steps, double X0, double Y0) {
+    for (int I = 0; I < Steps; ++I)
+        StepTileMoveEventMainLoop(X0, Y0, Shift(First, I));
+}
+
+[[gnu::noinline]] void MarkedReference_Invalidate(int, int Steps) {
+    for (int I = 0; I < Steps; ++I)
+        StepReference(false);
+}
+
+[[gnu::noinline]] void MarkedReference_Invalidate_Repaint(int, int Steps) {
+    for (int I = 0; I < Steps; ++I)
+        StepReference(true);
+}
+
+// Warm steps come first, one by one and not counted: what a first move makes once (the idle
+// invalidation, the vectors' room) does not weigh on the counted steps, and each warm move is seen
+// to move the tile. Then `Counted(0, Steps)`, whose counts callgrind dumps under `Name`, and which
+// must leave the tile where it found it. Prints the rectangles per counted step.
+constexpr int WarmSteps = 16;
+
+template <typename F>
+bool CountKind(const char *Name, int Steps, bool IsMove, F Counted) {
+    bool Accepted = true;
+    for (int I = 0; I < WarmSteps; ++I) {
+        const int32_t Before = GTile->Left();
+        Counted(I, 1);
+        Accepted &= !IsMove || GTile->Left() != Before;
+    }
+#ifdef DRAG_BENCH_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+#endif
+    const long Calls = GInvalidateCalls;
+    const int32_t Before = GTile->Left();
+    Counted(0, Steps);
+    const long Rects = GInvalidateCalls - Calls;
+#ifdef DRAG_BENCH_CALLGRIND
+    CALLGRIND_DUMP_STATS_AT(Name);
+#endif
+    Accepted &= GTile->Left() == Before;
+    std::printf("%s steps=%d rects/step=%.2f%s\n", Name, Steps, double(Rects) / Steps,
+                IsMove ? (Accepted ? " moves=accepted" : " moves=REFUSED") : "");
+    Reset();
+    return Accepted;
+}
+
+int CountInstructions(int Steps) {
+#ifndef DRAG_BENCH_CALLGRIND
+    std::fprintf(stderr, "drag_bench was built without valgrind/callgrind.h: --instructions counts nothing\n");
+    return 1;
+#else
+    if (Steps <= 0 || Steps % 2) {
+        std::fprintf(stderr, "--instructions N: N must be even and positive\n");
+        return 2;
+    }
+    if (!RUNNING_ON_VALGRIND)
+        std::fprintf(stderr, "drag_bench --instructions: not under valgrind, no counts are dumped\n");
+    bool Ok = true;
+    BeginDirectDrag();
+    Ok &= CountKind("TileMove", Steps, true, MarkedTileMove);
+    BeginDirectDrag();
+    Ok &= CountKind("TileMove_Repaint", Steps, true, MarkedTileMove_Repaint);
+    if (!BeginEventDrag()) {
+        std::fprintf(stderr, "the press did not reach the dragged tile\n");
+        return 1;
+    }
+    const double X0 = GHomeLeft + GrabX, Y0 = GHomeTop + GrabY;
+    Ok &= CountKind("TileMove_Event_MainLoop", Steps, true,
+                    [X0, Y0](int First, int N) { MarkedTileMove_Event_MainLoop(First, N, X0, Y0); });
+    Reset();
+    Ok &= CountKind("Reference_Invalidate", Steps, false, MarkedReference_Invalidate);
+    Ok &= CountKind("Reference_Invalidate_Repaint", Steps, false, MarkedReference_Invalidate_Repaint);
+    return Ok ? 0 : 1;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    const bool InstructionsOnly = argc == 3 && std::strcmp(argv[1], "--instructions") == 0;
+    if (!InstructionsOnly) {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+    }
     TApplication App(argc, argv);
     if (!App.Initialize()) {
         std::fprintf(stderr, "drag_bench needs an X display; run it through tests/xvfb-run.sh --wm\n");
@@ -253,12 +385,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the grab point of tile %d is covered by another tile\n", DraggedSlot);
         return 1;
     }
+    GPanelWindow = PanelWindow();
     Reset();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int Status = 0;
+    if (InstructionsOnly) {
+        Status = CountInstructions(std::atoi(argv[2]));
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     GForm = nullptr;
     GTile = nullptr;
     Form.reset();
     Pump();
-    return 0;
+    return Status;
 }

@@ -2,7 +2,11 @@
 """Summarises a drag_bench JSON output (with repetitions): per benchmark the median time per move and
 its spread over the repetitions, the rectangles invalidated per move, and the ratios of the moves to
 their references, both as the ratio of the medians and per repetition (the repetitions of all
-benchmarks are interleaved, so repetition i of one ran close in time to repetition i of another)."""
+benchmarks are interleaved, so repetition i of one ran close in time to repetition i of another).
+
+With --instructions STEPS_FILE DUMP...: the instructions per step of each kind instead, from the
+callgrind dumps of `drag_bench --instructions N` (one dump per kind, named after it) and the steps
+and rectangles it printed, and the ratios of the moves to their references."""
 import json
 import statistics
 import sys
@@ -65,7 +69,42 @@ def main(path):
             print(f"  {own + ' / ' + ref:56s} {of_medians:6.3f}   per repetition "
                   f"{statistics.median(paired):.3f} [{lo:.3f} - {hi:.3f}]")
 
+def instructions(steps_file, dumps):
+    printed = {}
+    for line in open(steps_file):
+        name, *fields = line.split()
+        printed[name] = dict(f.split("=", 1) for f in fields)
+    counts = {}
+    for path in dumps:
+        trigger = summary = None
+        for line in open(path, errors="replace"):
+            if line.startswith("desc: Trigger: Client Request: "):
+                trigger = line.removeprefix("desc: Trigger: Client Request: ").strip()
+            elif line.startswith("summary:"):
+                summary = int(line.split()[1])
+        if trigger in printed and summary is not None:
+            counts[trigger] = summary / int(printed[trigger]["steps"])
+    missing = [name for name in printed if name not in counts]
+    if not printed or missing:
+        sys.exit(f"no callgrind count for {', '.join(missing) or 'any kind'}")
+    steps = {int(p["steps"]) for p in printed.values()}
+    print(f"instructions per step, counted by callgrind over {'/'.join(map(str, sorted(steps)))} steps "
+          f"(the same on a busy machine)")
+    print(f"{'benchmark':32s} {'instructions':>12s} {'rects/step':>11s}  moves")
+    for name, p in printed.items():
+        print(f"{name:32s} {counts[name]:12.0f} {float(p['rects/step']):11.2f}  {p.get('moves', '-')}")
+    print("\nratios of instructions per step")
+    for own, ref in RATIOS:
+        if own in counts and ref in counts:
+            print(f"  {own + ' / ' + ref:56s} {counts[own] / counts[ref]:6.3f}")
+    if any(p.get("moves", "accepted") != "accepted" for p in printed.values()):
+        sys.exit("a move was refused: the tile did not move")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: summarize.py DRAG_BENCH_JSON")
-    main(sys.argv[1])
+    if len(sys.argv) >= 3 and sys.argv[1] == "--instructions":
+        instructions(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
+        sys.exit("usage: summarize.py DRAG_BENCH_JSON | summarize.py --instructions STEPS_FILE CALLGRIND_DUMP...")

@@ -39,6 +39,16 @@ TShiftState ShiftState(guint State) {
     return Shift;
 }
 
+// Marks the part of `Rect` that lies in `Client` for repainting in `Window`, if there is one.
+void InvalidateArea(GdkWindow *Window, const TRect &Client, const TRect &Rect) {
+    const TRect Area = Rect.Intersect(Client);
+    if (!Window || Area.IsEmpty())
+        return;
+    GdkRectangle R{static_cast<int>(Area.Left), static_cast<int>(Area.Top),
+                   static_cast<int>(Area.Right - Area.Left), static_cast<int>(Area.Bottom - Area.Top)};
+    gdk_window_invalidate_rect(Window, &R, FALSE);
+}
+
 bool MouseButton(guint Number, TMouseButton &Button) {
     switch (Number) {
     case 1: Button = TMouseButton::mbLeft; return true;
@@ -227,13 +237,7 @@ TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
 }
 
 void TCustomControl::InvalidateRect(const TRect &Rect) {
-    GdkWindow *Window = gtk_widget_get_window(Handle());
-    TRect Area = Rect.Intersect(ClientRect());
-    if (!Window || Area.IsEmpty())
-        return;
-    GdkRectangle R{static_cast<int>(Area.Left), static_cast<int>(Area.Top),
-                   static_cast<int>(Area.Right - Area.Left), static_cast<int>(Area.Bottom - Area.Top)};
-    gdk_window_invalidate_rect(Window, &R, FALSE);
+    InvalidateArea(gtk_widget_get_window(Handle()), ClientRect(), Rect);
 }
 
 void TCustomControl::InsertControl(TGraphicControl *Child) {
@@ -269,15 +273,23 @@ void TCustomControl::ChildMoved(TGraphicControl *Child, const TRect &Old) {
 }
 
 void TCustomControl::InvalidateMovedControls() {
+    if (FMoved.empty())
+        return;
+    // The list is taken before anything is invalidated: what runs meanwhile may record new moves.
     std::vector<Moved> Pending;
     Pending.swap(FMoved);
     for (const Moved &M : Pending) {
-        InvalidateRect(M.Shown);
+        GdkWindow *Window = gtk_widget_get_window(Handle());
+        InvalidateArea(Window, ClientRect(), M.Shown);
         if (M.Control->Visible())
-            InvalidateRect(M.Control->BoundsRect());
+            InvalidateArea(Window, ClientRect(), M.Control->BoundsRect());
         if (FAccessible)
             FAccessible->ChildMoved(M.Control);
     }
+    // Its room serves the next moves, unless some were recorded meanwhile: a drag allocates nothing.
+    Pending.clear();
+    if (FMoved.empty())
+        FMoved.swap(Pending);
 }
 
 gboolean TCustomControl::OnIdleInvalidate(gpointer Data) {
