@@ -3,12 +3,12 @@
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
 # each fuzz target for 20 s.
-#   scripts/test.sh [--no-sanitizers] [--one-toolkit] [--debian-qa]
+#   scripts/test.sh [--no-sanitizers] [--one-toolkit] [--debian-qa[=CHECK,...]]
 # --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
 # time is short); the plain suite, the package test included, always runs. --one-toolkit leaves out
 # the second toolkit's tree described below (CI runs it on this machine, not on every release).
 # --debian-qa runs Debian's own QA of the package after the plain suite (scripts/debian-qa.sh,
-# docs/debian-qa.md).
+# docs/debian-qa.md): every check, or those named (lintian, blhc, reprotest, autopkgtest, piuparts).
 #
 # Two toolkits: build/ is configured as a user's build is (ROOMLAYOUT_GTK=auto: GTK 2 where it is
 # installed, else GTK 3). Where that chose GTK 2 and GTK 3 is installed too (scripts/deps.sh test
@@ -23,12 +23,14 @@ jobs=$(nproc)
 sanitizers=yes
 toolkits=both
 debian_qa=no
+qa_checks=()
 for arg in "$@"; do
   case $arg in
     --no-sanitizers) sanitizers=no ;;
     --one-toolkit) toolkits=one ;;
     --debian-qa) debian_qa=yes ;;
-    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit] [--debian-qa]" >&2; exit 2 ;;
+    --debian-qa=*) debian_qa=yes qa_checks=(--only "${arg#--debian-qa=}") ;;
+    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit] [--debian-qa[=CHECK,...]]" >&2; exit 2 ;;
   esac
 done
 "$root/scripts/deps.sh" test
@@ -49,7 +51,7 @@ cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
 if [[ $debian_qa == yes ]]; then
   part "Debian's own QA of the package"
-  "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package"
+  "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package" "${qa_checks[@]}"
 fi
 
 if [[ $second_gtk3 == yes ]]; then
