@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -238,9 +239,8 @@ void TCustomIniFile::WriteInteger(const std::string &Section, const std::string 
 }
 
 TIniFile::TIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
-    if (!FileExists(FFileName))
-        return;
-    FillSectionList(ReadWholeFile(FFileName, &FStamp));
+    if (std::optional<TFileBytes> Bytes = ReadFileIfAny(FFileName, &FStamp))
+        FillSectionList(std::move(*Bytes));
 }
 
 // One pass over the bytes. Blanks (line ends among them) are skipped up to the first byte of a
