@@ -82,10 +82,22 @@ bool SameName(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;
     for (size_t I = 0; I < A.size(); ++I)
-        if (FoldCase(A[I]) != FoldCase(B[I]))
+        if (A[I] != B[I] && FoldCase(A[I]) != FoldCase(B[I]))
             return false;
     return true;
 }
+
+// The number of the eight bytes of `Word` that equal `Byte`.
+constexpr unsigned CountOf(uint64_t Word, unsigned char Byte) noexcept {
+    constexpr uint64_t Ones = 0x0101010101010101ull, Low = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t Diff = Word ^ (Ones * Byte); // a byte equal to `Byte` is 0 here
+    // The top bit of each byte that is 0: adding 0x7F to its low bits carries into the top bit
+    // only for a byte with a low bit set, and never into the next byte.
+    const uint64_t Zero = ~(((Diff & Low) + Low) | Diff | Low);
+    return static_cast<unsigned>(((Zero >> 7) * Ones) >> 56);
+}
+static_assert(CountOf(0x5B0A0D5B5B005B41ull, '[') == 4 && CountOf(0x5B0A0D5B5B005B41ull, '\n') == 1 &&
+              CountOf(0, 0) == 8 && CountOf(0x80FF7F015A5C5B5Bull, '[') == 2);
 
 // A name that can be found: neither empty nor a comment.
 bool Findable(std::string_view Name) noexcept { return !Name.empty() && !IsComment(Name); }
@@ -262,10 +274,16 @@ void TIniFile::FillSectionList(TFileBytes Bytes) {
     // Sized once from counts, so that no list grows by copying: a header begins with "[", and
     // there are no more lines than line ends plus one. The room that a save adds comes on top: a
     // list that grew would hold its old and its new copy at once.
-    size_t Brackets = 0, Ends = 0;
-    for (size_t At = 0; At < Size; ++At) {
-        Brackets += Data[At] == '[';
-        Ends += IsLineEnd(Data[At]);
+    size_t Brackets = 0, Ends = 0, Counted = 0;
+    for (; Counted + sizeof(uint64_t) <= Size; Counted += sizeof(uint64_t)) {
+        uint64_t Word;
+        std::memcpy(&Word, Data + Counted, sizeof Word);
+        Brackets += CountOf(Word, '[');
+        Ends += CountOf(Word, '\n') + CountOf(Word, '\r');
+    }
+    for (; Counted < Size; ++Counted) {
+        Brackets += Data[Counted] == '[';
+        Ends += IsLineEnd(Data[Counted]);
     }
     Lines.Sections.reserve(Brackets + 1 + SectionsToSpare);
     Lines.Entries.reserve(Ends + 1 + EntriesToSpare);
