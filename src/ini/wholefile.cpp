@@ -147,7 +147,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
         return TOutcome::InPlace;
 
     uint64_t Hash = 0;
-    if (!WriteContent(Temp.Fd().Get(), Content, 0, UINT64_MAX, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
+    if (!WriteContent(Temp.Fd().Get(), Content, Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
     // Some file systems report a failed write only when the file is closed. A second descriptor is
     // closed here, before the rename, so that such a failure still leaves the old file; the first
