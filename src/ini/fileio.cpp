@@ -45,19 +45,16 @@ namespace {
 
 // Writes the pieces of a content to a file descriptor at their own offsets, through a buffer of its
 // own so that many small pieces cost few system calls. Only the bytes from `From` up to `To` are
-// written; those outside are passed over. With `Hashing`, every byte also goes into a hash of the
-// whole: as it is written where every byte is, else piece by piece.
+// written; those outside are passed over. With `Hashing`, the bytes written also go into a hash, in
+// the runs they are written in.
 class TFdSink final : public TFileSink {
 public:
-    TFdSink(int Fd, uint64_t From, uint64_t To, bool Hashing) noexcept
-        : FFd(Fd), FFrom(From), FTo(To), FHashing(Hashing), FHashWritten(Hashing && From == 0 && To == UINT64_MAX) {
+    TFdSink(int Fd, uint64_t From, uint64_t To, bool Hashing) noexcept : FFd(Fd), FFrom(From), FTo(To), FHashing(Hashing) {
         if (FHashing)
             XXH3_64bits_reset(&FHash);
     }
 
     bool Put(std::string_view Piece) override {
-        if (FHashing && !FHashWritten)
-            XXH3_64bits_update(&FHash, Piece.data(), Piece.size());
         const uint64_t At = FOffset; // of the piece's first byte in the content
         FOffset += Piece.size();
         const uint64_t Start = std::max(At, FFrom), End = std::min(FOffset, FTo);
@@ -89,7 +86,7 @@ public:
 private:
     // Called with the bytes in the order of the content.
     bool WriteAt(std::string_view Data, uint64_t Offset) noexcept {
-        if (FHashWritten)
+        if (FHashing)
             XXH3_64bits_update(&FHash, Data.data(), Data.size());
         while (!Data.empty()) {
             const ssize_t Written = ::pwrite(FFd, Data.data(), Data.size(), static_cast<off_t>(Offset));
@@ -109,7 +106,6 @@ private:
     int FFd;
     uint64_t FFrom, FTo;
     bool FHashing;
-    bool FHashWritten; // the hash is taken of the bytes as they are written
     uint64_t FOffset = 0;   // of the next byte of the content
     uint64_t FBufferAt = 0; // the offset of the buffer's first byte
     size_t FUsed = 0;
@@ -117,15 +113,39 @@ private:
     char FBuffer[65536];
 };
 
+// The hash of every piece a content gives.
+class THashSink final : public TFileSink {
+public:
+    THashSink() noexcept { XXH3_64bits_reset(&FHash); }
+    bool Put(std::string_view Piece) override {
+        XXH3_64bits_update(&FHash, Piece.data(), Piece.size());
+        return true;
+    }
+    uint64_t Hash() noexcept { return XXH3_64bits_digest(&FHash); }
+
+private:
+    XXH3_state_t FHash;
+};
+
 } // namespace
 
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t To, uint64_t *Hash) {
-    auto Sink = std::make_unique<TFdSink>(Fd, From, To, Hash != nullptr);
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t To) {
+    auto Sink = std::make_unique<TFdSink>(Fd, From, To, false);
+    return Content.Write(*Sink) && Sink->Flush();
+}
+
+bool WriteContent(int Fd, TFileContent &Content, uint64_t &Hash) {
+    auto Sink = std::make_unique<TFdSink>(Fd, 0, UINT64_MAX, true);
     if (!Content.Write(*Sink) || !Sink->Flush())
         return false;
-    if (Hash)
-        *Hash = Sink->Hash();
+    Hash = Sink->Hash();
     return true;
+}
+
+uint64_t HashOf(TFileContent &Content) {
+    auto Sink = std::make_unique<THashSink>();
+    Content.Write(*Sink);
+    return Sink->Hash();
 }
 
 // How long after a change a file counts as racy: well above the timestamp granularity of the file

@@ -93,8 +93,13 @@ TFd Open(const std::string &Path, int Flags, mode_t Mode = 0, int Dir = AT_FDCWD
 bool Lock(const TFd &Fd, int Operation);
 
 // Writes the bytes of the content from byte `From` up to byte `To` (the end, at most) to the file
-// descriptor, at the same offsets; sets `Hash` (when given) to the hash of the whole content.
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From = 0, uint64_t To = UINT64_MAX, uint64_t *Hash = nullptr);
+// descriptor, at the same offsets.
+bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t To);
+// Writes all of the content from the file's start, and sets `Hash` to the hash of its bytes, taken
+// as they are written.
+bool WriteContent(int Fd, TFileContent &Content, uint64_t &Hash);
+// The hash of the content's bytes, composed once more and not written.
+uint64_t HashOf(TFileContent &Content);
 
 // What the file is now, by its status; racy when it changed within the last few seconds.
 TFileStamp StampOf(const struct stat &Status) noexcept;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -23,8 +24,12 @@ constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
 constexpr size_t PendingToSpare = 64;
 
 // A section of more entries than this is searched line by line, not indexed: its index would take
-// more than 2 MiB (a hostile file of one section may hold millions of one-byte keys).
+// more than 4 MiB (a hostile file of one section may hold millions of one-byte keys).
 constexpr size_t MaxIndexedEntries = size_t{1} << 16;
+
+// A section of no more entries than this is searched line by line too: reading its few names costs
+// less than building an index of them.
+constexpr size_t FewEntries = 8;
 
 // Bytes 0x00 to 0x20, the control characters and the space, are trimmed from lines and names.
 constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
@@ -77,10 +82,22 @@ bool SameName(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;
     for (size_t I = 0; I < A.size(); ++I)
-        if (FoldCase(A[I]) != FoldCase(B[I]))
+        if (A[I] != B[I] && FoldCase(A[I]) != FoldCase(B[I]))
             return false;
     return true;
 }
+
+// The number of the eight bytes of `Word` that equal `Byte`.
+constexpr unsigned CountOf(uint64_t Word, unsigned char Byte) noexcept {
+    constexpr uint64_t Ones = 0x0101010101010101ull, Low = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t Diff = Word ^ (Ones * Byte); // a byte equal to `Byte` is 0 here
+    // The top bit of each byte that is 0: adding 0x7F to its low bits carries into the top bit
+    // only for a byte with a low bit set, and never into the next byte.
+    const uint64_t Zero = ~(((Diff & Low) + Low) | Diff | Low);
+    return static_cast<unsigned>(((Zero >> 7) * Ones) >> 56);
+}
+static_assert(CountOf(0x5B0A0D5B5B005B41ull, '[') == 4 && CountOf(0x5B0A0D5B5B005B41ull, '\n') == 1 &&
+              CountOf(0, 0) == 8 && CountOf(0x80FF7F015A5C5B5Bull, '[') == 2);
 
 // A name that can be found: neither empty nor a comment.
 bool Findable(std::string_view Name) noexcept { return !Name.empty() && !IsComment(Name); }
@@ -188,6 +205,41 @@ TIniLines::TRef TIniLines::Add(std::string_view Line) {
     return static_cast<TRef>(At);
 }
 
+TIniLines::TName TIniLines::KeyName(TRef Line) const noexcept {
+    const char *Start, *End, *Equals;
+    if (Line < Bytes.Size) {
+        // A loaded line begins with its first non-blank byte and ends at the next CR or LF.
+        Start = Bytes.Data.get() + Line;
+        End = Bytes.Data.get() + Bytes.Size;
+        Equals = Start;
+        while (Equals < End && *Equals != '=' && !IsLineEnd(*Equals))
+            ++Equals;
+    } else {
+        // A line of the store's own text is all of its text, line breaks included.
+        const size_t At = Line - Bytes.Size;
+        uint32_t Size;
+        std::memcpy(&Size, Own.data() + At, sizeof Size);
+        Start = Own.data() + At + sizeof Size;
+        End = Start + Size;
+        while (Start < End && IsBlank(*Start))
+            ++Start;
+        const void *Found = std::memchr(Start, '=', static_cast<size_t>(End - Start));
+        Equals = Found ? static_cast<const char *>(Found) : End;
+    }
+    // A comment, or a line without "=" (a nameless entry), names no key.
+    if (Start == End || *Start == ';' || Equals == End || *Equals != '=')
+        return {};
+    const std::string_view Name = TrimRight(std::string_view(Start, static_cast<size_t>(Equals - Start)));
+    const uint32_t At = Line < Bytes.Size ? static_cast<uint32_t>(Start - Bytes.Data.get())
+                                          : static_cast<uint32_t>(Bytes.Size + static_cast<size_t>(Start - Own.data()));
+    return {At, static_cast<uint32_t>(Name.size())};
+}
+
+std::string_view TIniLines::Text(TName Name) const noexcept {
+    const char *Start = Name.At < Bytes.Size ? Bytes.Data.get() + Name.At : Own.data() + (Name.At - Bytes.Size);
+    return {Start, Name.Length};
+}
+
 TCustomIniFile::TCustomIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 
 int32_t TCustomIniFile::ReadInteger(const std::string &Section, const std::string &Ident, int32_t Default) {
@@ -199,9 +251,8 @@ void TCustomIniFile::WriteInteger(const std::string &Section, const std::string 
 }
 
 TIniFile::TIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
-    if (!FileExists(FFileName))
-        return;
-    FillSectionList(ReadWholeFile(FFileName, &FStamp));
+    if (std::optional<TFileBytes> Bytes = ReadFileIfAny(FFileName, &FStamp))
+        FillSectionList(std::move(*Bytes));
 }
 
 // One pass over the bytes. Blanks (line ends among them) are skipped up to the first byte of a
@@ -223,10 +274,16 @@ void TIniFile::FillSectionList(TFileBytes Bytes) {
     // Sized once from counts, so that no list grows by copying: a header begins with "[", and
     // there are no more lines than line ends plus one. The room that a save adds comes on top: a
     // list that grew would hold its old and its new copy at once.
-    size_t Brackets = 0, Ends = 0;
-    for (size_t At = 0; At < Size; ++At) {
-        Brackets += Data[At] == '[';
-        Ends += IsLineEnd(Data[At]);
+    size_t Brackets = 0, Ends = 0, Counted = 0;
+    for (; Counted + sizeof(uint64_t) <= Size; Counted += sizeof(uint64_t)) {
+        uint64_t Word;
+        std::memcpy(&Word, Data + Counted, sizeof Word);
+        Brackets += CountOf(Word, '[');
+        Ends += CountOf(Word, '\n') + CountOf(Word, '\r');
+    }
+    for (; Counted < Size; ++Counted) {
+        Brackets += Data[Counted] == '[';
+        Ends += IsLineEnd(Data[Counted]);
     }
     Lines.Sections.reserve(Brackets + 1 + SectionsToSpare);
     Lines.Entries.reserve(Ends + 1 + EntriesToSpare);
@@ -280,17 +337,18 @@ size_t TIniFile::FindKey(size_t Section, std::string_view Ident, std::string_vie
     if (!Findable(Ident))
         return SIZE_MAX;
     const TIniLines &Lines = FSectionList;
-    if (FIndexedSection != Section)
+    const uint32_t First = Lines.Sections[Section].First, End = Lines.EndOf(Section);
+    if (FIndexedSection != Section && End - First > FewEntries)
         IndexKeys(Section);
     if (FIndexedSection == Section) {
         const TKeySlot &Slot = FKeySlots[ProbeKey(NameHash(Ident), Ident, Stored)];
-        return Slot.Entry == 0 ? SIZE_MAX : Lines.Sections[Section].First + Slot.Entry - 1;
+        return Slot.Entry == 0 ? SIZE_MAX : First + Slot.Entry - 1;
     }
-    const std::string Wanted = Folded(Ident);
-    for (size_t Index = Lines.Sections[Section].First, End = Lines.EndOf(Section); Index < End; ++Index)
-        if (const std::string_view Name = ParseEntry(Lines.Raw(Lines.Entries[Index])).Ident; SameFolded(Name, Wanted)) {
+    for (uint32_t Index = First; Index < End; ++Index)
+        if (const TIniLines::TName Name = Lines.KeyName(Lines.Entries[Index]);
+            Name.Length == Ident.size() && SameName(Lines.Text(Name), Ident)) {
             if (Stored)
-                *Stored = Name;
+                *Stored = Lines.Text(Name);
             return Index;
         }
     return SIZE_MAX;
@@ -308,39 +366,37 @@ void TIniFile::IndexKeys(size_t Section) {
     size_t Slots = 16;
     while (Slots < 2 * (size_t{End - First} + 1))
         Slots *= 2;
-    FKeySlots.assign(Slots, TKeySlot{0, 0});
+    FKeySlots.assign(Slots, TKeySlot{0, 0, {}});
     FIndexedSection = Section;
     for (uint32_t Entry = First; Entry < End; ++Entry)
-        IndexKey(Entry - First, ParseEntry(Lines.Raw(Lines.Entries[Entry])).Ident);
+        IndexKey(Entry - First, Lines.KeyName(Lines.Entries[Entry]));
 }
 
 // Adds the key at `Entry` among the indexed section's entries, unless it is no key or an entry
 // before it has its name.
-void TIniFile::IndexKey(uint32_t Entry, std::string_view Ident) {
-    if (!Findable(Ident))
+void TIniFile::IndexKey(uint32_t Entry, TIniLines::TName Name) {
+    if (Name.Length == 0)
         return;
+    const std::string_view Ident = FSectionList.Text(Name);
     const uint32_t Hash = NameHash(Ident);
     TKeySlot &Slot = FKeySlots[ProbeKey(Hash, Ident, nullptr)];
     if (Slot.Entry != 0)
         return;
-    Slot = {Hash, Entry + 1};
+    Slot = {Hash, Entry + 1, Name};
     ++FIndexedKeys;
 }
 
 // The slot of the key named `Ident` (of hash `Hash`), its name as stored in `Stored`; else the free
 // slot where it would go.
 size_t TIniFile::ProbeKey(uint32_t Hash, std::string_view Ident, std::string_view *Stored) const noexcept {
-    const TIniLines &Lines = FSectionList;
-    const uint32_t First = Lines.Sections[FIndexedSection].First;
     const size_t Mask = FKeySlots.size() - 1;
     for (size_t At = Hash & Mask;; At = (At + 1) & Mask) {
         const TKeySlot &Slot = FKeySlots[At];
         if (Slot.Entry == 0)
             return At;
-        if (Slot.Hash != Hash)
+        if (Slot.Hash != Hash || Slot.Name.Length != Ident.size())
             continue;
-        if (const std::string_view Name = ParseEntry(Lines.Raw(Lines.Entries[First + Slot.Entry - 1])).Ident;
-            SameName(Name, Ident)) {
+        if (const std::string_view Name = FSectionList.Text(Slot.Name); SameName(Name, Ident)) {
             if (Stored)
                 *Stored = Name;
             return At;
@@ -413,7 +469,7 @@ void TIniFile::Apply(const TWrite &Write) {
             if (2 * (FIndexedKeys + 1) > FKeySlots.size())
                 IndexKeys(Section);
             else
-                IndexKey(Entry, ParseEntry(Lines.Raw(Line)).Ident);
+                IndexKey(Entry, Lines.KeyName(Line));
         }
     }
     FTouchedEntry = Key;

@@ -85,6 +85,17 @@ public:
     // a line of the store's own text.
     std::string_view Raw(TRef Line) const noexcept;
     TRef Add(std::string_view Line); // a new line of the store's own text
+
+    // Where the name of a key stands in the bytes that references name: its first byte, in the
+    // same numbering as TRef, and its length. Length 0: no name that can be found.
+    struct TName {
+        uint32_t At = 0;
+        uint32_t Length = 0;
+    };
+    // The name of the key on an entry's line, as the entry reads (the trimmed text before the
+    // first "="), read only up to that "="; none for a comment or a nameless entry.
+    TName KeyName(TRef Line) const noexcept;
+    std::string_view Text(TName Name) const noexcept;
     uint32_t EndOf(size_t Section) const noexcept {
         return Section + 1 < Sections.size() ? Sections[Section + 1].First : static_cast<uint32_t>(Entries.size());
     }
@@ -149,15 +160,19 @@ private:
 
     // The index of the keys of one section, the last one searched: the first entry of each name,
     // found by a hash of the name with its letters folded, so that the writes of a save find their
-    // keys without reading every line of the section for each. A free slot has Entry 0; else Entry is
-    // one more than the key's place among the section's entries. Kept as long as the model changes
-    // only by values replaced and keys added to the end of a section; any other change drops it.
+    // keys without reading every line of the section for each. A section of a few entries is
+    // searched line by line instead. A free slot has Entry 0; else Entry is one more than the key's
+    // place among the section's entries, and Name where its name stands (the text of a line stays
+    // where it is until the model is loaded or settled anew, which drops the index). Kept as long as
+    // the model changes only by values replaced and keys added to the end of a section; any other
+    // change drops it.
     struct TKeySlot {
         uint32_t Hash;
         uint32_t Entry;
+        TIniLines::TName Name;
     };
     void IndexKeys(size_t Section);
-    void IndexKey(uint32_t Entry, std::string_view Ident);
+    void IndexKey(uint32_t Entry, TIniLines::TName Name);
     size_t ProbeKey(uint32_t Hash, std::string_view Ident, std::string_view *Stored) const noexcept;
     void Unindex() noexcept;
 

@@ -23,19 +23,23 @@ std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status,
         if (Reserved < 0 && errno != EOPNOTSUPP)
             RaiseWriteError(); // no space, no quota, or a size the file may not have: nothing changed
         if (Reserved < 0 && NewSize > OldSize) {
-            if (!WriteContent(Fd.Get(), Content, OldSize, UINT64_MAX, &Hash)) {
+            if (!WriteContent(Fd.Get(), Content, OldSize, UINT64_MAX)) {
                 [[maybe_unused]] const int Ignored = ::ftruncate(Fd.Get(), Status.st_size);
                 RaiseWriteError();
             }
             TailWritten = true;
         }
     }
-    // The part up to the old end (all of it when no part beyond was written first): a file created
-    // empty for this save has nothing left to write.
-    const bool HeadLeft = !TailWritten || OldSize > 0;
-    if ((HeadLeft && !WriteContent(Fd.Get(), Content, 0, TailWritten ? OldSize : UINT64_MAX, TailWritten ? nullptr : &Hash)) ||
-        (OldSize > NewSize && ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0) || ::fdatasync(Fd.Get()) < 0)
+    // The part up to the old end (all of it, hashed as it is written, when no part beyond was
+    // written first): a file created empty for this save has nothing left to write.
+    const bool Done = TailWritten ? OldSize == 0 || WriteContent(Fd.Get(), Content, 0, OldSize)
+                                  : WriteContent(Fd.Get(), Content, Hash);
+    if (!Done || (OldSize > NewSize && ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0) ||
+        ::fdatasync(Fd.Get()) < 0)
         RaiseWriteError();
+    // Written in two parts, out of order: the hash is taken of the content as a whole.
+    if (TailWritten)
+        Hash = HashOf(Content);
     TFileStamp Written = StampOf(Fd.Get());
     Written.Hash = Hash;
     return Written;

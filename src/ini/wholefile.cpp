@@ -147,7 +147,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
         return TOutcome::InPlace;
 
     uint64_t Hash = 0;
-    if (!WriteContent(Temp.Fd().Get(), Content, 0, UINT64_MAX, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
+    if (!WriteContent(Temp.Fd().Get(), Content, Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
     // Some file systems report a failed write only when the file is closed. A second descriptor is
     // closed here, before the rename, so that such a failure still leaves the old file; the first
@@ -209,8 +209,17 @@ bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
            Same(Changed, Other.Changed);
 }
 
-TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) {
+namespace {
+
+// ReadWholeFile; with `Missing`, a name that leads to no file sets it and gives no bytes instead.
+TFileBytes Read(const std::string &FileName, TFileStamp *Stamp, bool *Missing) {
     TFd Fd = OpenFollowing(FileName, O_RDONLY);
+    // The walk tells a missing entry as the kernel's lookup does; only a failure for another reason
+    // (a link the walk may not follow, say) asks the kernel whether the name leads anywhere.
+    if (!Fd && Missing && (errno == ENOENT || errno == ENOTDIR || !FileExists(FileName))) {
+        *Missing = true;
+        return {};
+    }
     struct stat Status {};
     // Only a regular file is read: a device such as /dev/zero would never end. Its length is taken
     // under the lock, once a writer that holds the lock has finished.
@@ -224,6 +233,18 @@ TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) {
         if (Stamp->Racy)
             Stamp->Hash = HashOf(Bytes);
     }
+    return Bytes;
+}
+
+} // namespace
+
+TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) { return Read(FileName, Stamp, nullptr); }
+
+std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp) {
+    bool Missing = false;
+    TFileBytes Bytes = Read(FileName, Stamp, &Missing);
+    if (Missing)
+        return std::nullopt;
     return Bytes;
 }
 

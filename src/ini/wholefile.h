@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,10 @@ bool FileExists(const std::string &FileName) noexcept;
 // fs.protected_symlinks on (see Resolve in fileparts.h): a link that may not be followed fails as a
 // file that cannot be opened.
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp = nullptr);
+
+// As ReadWholeFile, but a name that leads to no file (where FileExists is false) gives nothing,
+// without the error; the name is looked up once when it leads to a file that can be opened.
+std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp = nullptr);
 
 // The directory part of a path, without its last "/": "" for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string &Path);

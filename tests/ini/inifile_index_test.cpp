@@ -43,7 +43,10 @@ TEST(KeyIndex, AnswersAsASearchOfTheModelDoes) {
         Idents.push_back("K" + std::to_string(N));
     }
     const std::vector<std::string> Values = {"1", "v]", "", " w ", "a]", "x=y"};
-    const std::string Befores[] = {"", "[S]\nk1=a\nK1=b\n[s]\nk1=c\n[T]\nk2=d\n", "[T]\n[S]\nk0=0\n[S]\nk3=3\n"};
+    // Loaded lines whose names a search reads only up to the "=" of their own line: a nameless entry
+    // before a line that begins with "=", a comment with "=", blanks around names, CR line ends.
+    const std::string Befores[] = {"", "[S]\nk1=a\nK1=b\n[s]\nk1=c\n[T]\nk2=d\n", "[T]\n[S]\nk0=0\n[S]\nk3=3\n",
+                                   "[S]\r\nk1\r\n=x\r\n;k2=c\r\n k2 \t= v \r\nk3 =\rK3=y\n[T]\nk4\n"};
     std::mt19937 Random(20261217);
     const auto Pick = [&](const std::vector<std::string> &From) { return From[Random() % From.size()]; };
     TTempDir Dir;
