@@ -3,10 +3,11 @@
 # tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
 # with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
 # each fuzz target for 20 s.
-#   scripts/test.sh [--no-sanitizers] [--one-toolkit] [--debian-qa[=CHECK,...]]
+#   scripts/test.sh [--no-sanitizers | --sanitizers-only] [--one-toolkit] [--debian-qa[=CHECK,...]]
 # --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
-# time is short); the plain suite, the package test included, always runs. --one-toolkit leaves out
-# the second toolkit's tree described below (CI runs it on this machine, not on every release).
+# time is short); --sanitizers-only runs them alone, without the plain suite (CI runs the two halves
+# side by side). --one-toolkit leaves out the second toolkit's tree described below (CI runs it on
+# this machine, not on every release).
 # --debian-qa runs Debian's own QA of the package after the plain suite (scripts/debian-qa.sh,
 # docs/debian-qa.md): every check, or those named (lintian, blhc, reprotest, autopkgtest, piuparts).
 #
@@ -21,18 +22,25 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 sanitizers=yes
+plain=yes
 toolkits=both
 debian_qa=no
 qa_checks=()
+usage() {
+  echo "usage: $0 [--no-sanitizers | --sanitizers-only] [--one-toolkit] [--debian-qa[=CHECK,...]]" >&2
+  exit 2
+}
 for arg in "$@"; do
   case $arg in
     --no-sanitizers) sanitizers=no ;;
+    --sanitizers-only) plain=no ;;
     --one-toolkit) toolkits=one ;;
     --debian-qa) debian_qa=yes ;;
     --debian-qa=*) debian_qa=yes qa_checks=(--only "${arg#--debian-qa=}") ;;
-    *) echo "usage: $0 [--no-sanitizers] [--one-toolkit] [--debian-qa[=CHECK,...]]" >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
+[[ $sanitizers == yes || $plain == yes ]] || usage
 "$root/scripts/deps.sh" test
 
 # The second toolkit: auto picks GTK 2 wherever its development files are installed.
@@ -45,24 +53,26 @@ window_tests='gui|e2e'
 started=$SECONDS
 part() { echo "== $* (at $((SECONDS - started)) s)"; }
 
-part "Build and test"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
-if [[ $debian_qa == yes ]]; then
-  part "Debian's own QA of the package"
-  "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package" "${qa_checks[@]}"
-fi
+if [[ $plain == yes ]]; then
+  part "Build and test"
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
+  cmake --build "$root/build" -j"$jobs"
+  ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
+  if [[ $debian_qa == yes ]]; then
+    part "Debian's own QA of the package"
+    "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package" "${qa_checks[@]}"
+  fi
 
-if [[ $second_gtk3 == yes ]]; then
-  part "Build on GTK 3 and test every window again"
-  cmake -S "$root" -B "$root/build-gtk3" -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON \
-    -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
-  cmake --build "$root/build-gtk3" -j"$jobs" --target window_tests
-  ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests"
+  if [[ $second_gtk3 == yes ]]; then
+    part "Build on GTK 3 and test every window again"
+    cmake -S "$root" -B "$root/build-gtk3" -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON \
+      -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
+    cmake --build "$root/build-gtk3" -j"$jobs" --target window_tests
+    ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests"
+  fi
 fi
 if [[ $sanitizers == no ]]; then
-  part "The plain suite passed (the sanitizer build and the fuzzing were left out)"
+  part "The plain suite passed (the sanitizer builds and the fuzzing were left out)"
   exit 0
 fi
 
@@ -89,4 +99,8 @@ fi
 
 part "Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
 JOBS=$jobs "$root/fuzz/run.sh" 20
-part "All tests passed"
+if [[ $plain == yes ]]; then
+  part "All tests passed"
+else
+  part "The sanitizer builds and the fuzzing passed (the plain suite was left out)"
+fi
