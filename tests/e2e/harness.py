@@ -206,9 +206,16 @@ class Program:
     def menu_bar_height(self):
         return self.panel[1] - self.client[1] - PANEL_TOP
 
+    def control_point(self, left, top, width, height):
+        """The middle of a control given in client-area coordinates below the menu bar."""
+        return self.client_point(left + width // 2, self.menu_bar_height() + top + height // 2)
+
+    def button_point(self, name):
+        return self.control_point(*BUTTONS[name])
+
     def click_control(self, left, top, width, height):
         """Clicks the middle of a control given in client-area coordinates below the menu bar."""
-        x, y = self.client_point(left + width // 2, self.menu_bar_height() + top + height // 2)
+        x, y = self.control_point(left, top, width, height)
         # Come in from beside it, so that the control sees the pointer enter even when the pointer
         # already rested there.
         self.move_pointer(x - 3, y - 3)

@@ -81,6 +81,14 @@ class Orca:
         self.seen = len(text)
         return [" / ".join(line.splitlines()) for line in lines if line.strip()]
 
+    def wait_for_pressed_button(self):
+        """Waits until Orca has handled a mouse button press made since the last utterances were
+        read. Orca takes the active window as the press's window when it handles the press, not
+        when the press happened: a press it handles only after the click opened a dialog makes the
+        dialog its silent point of reference, and the dialog is then never announced."""
+        wait_until(lambda: "^^^^^ PROCESS OBJECT EVENT mouse:button:1p ^^^^^" in self._text()[self.seen:],
+                   HANG, "Orca to handle the button press")
+
     def stop(self):
         self.proc.terminate()
         try:
@@ -89,6 +97,15 @@ class Orca:
             self.proc.kill()
             self.proc.wait()
         self.out.close()
+
+def click(p, orca, name):
+    """Clicks a button as a hand does: the press, which Orca handles while the window it was
+    made in is still the active one, then the release, which clicks."""
+    p.move_pointer(*p.button_point(name))
+    subprocess.run(["xdotool", "mousedown", "1"], check=True, timeout=HANG)
+    orca.wait_for_pressed_button()
+    subprocess.run(["xdotool", "mouseup", "1"], check=True, timeout=HANG)
+
 
 def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "100", *keys], check=True, timeout=HANG)
@@ -134,7 +151,7 @@ def main():
             ("flat review off: KP_Subtract", lambda: key("KP_Subtract")),
             ("mouse over tile 1", lambda: p.move_pointer(*p.panel_point(60, 60))),
             ("mouse over tile 3", lambda: p.move_pointer(*p.panel_point(400, 300))),
-            ("click Sys-Metrics", lambda: p.press_button("Button1")),
+            ("click Sys-Metrics", lambda: click(p, orca, "Button1")),
             ("Return (OK)", lambda: key("Return")),
         ]
         for what, action in steps:
