@@ -20,15 +20,14 @@
 # no load, no shape, and neither GKeyFile nor inih is built or run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-saves_only=false
+saves_only=false loads=ON suffix=
 if [[ ${1:-} == --saves-only ]]; then
-  saves_only=true
+  saves_only=true loads=OFF suffix=-saves
   shift
 fi
-build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench$($saves_only && echo -saves)}
+build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench$suffix}
 reps=${1:-9}
 ext_dir=${EXT_DIR:-/tmp}
-loads=$($saves_only && echo OFF || echo ON)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=ON \
   -DROOMLAYOUT_BENCH_LOADS="$loads" >/dev/null
