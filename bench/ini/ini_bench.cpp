@@ -8,12 +8,15 @@
 // - the 43 rewrites of a save made one by one against g_file_set_contents of the same 43 contents
 //   (and, for comparison, g_file_set_contents_full flushing the directory too).
 // Files go to a scratch directory under $TMPDIR (else /tmp): TMPDIR=/dev/shm measures a tmpfs.
-// bench/ini/run.sh runs it with interleaved repetitions and prints the ratios.
+// bench/ini/run.sh runs it with interleaved repetitions and prints the ratios. Built without
+// ROOMLAYOUT_BENCH_LOADS, it has the saves alone (bench/ini/run.sh --saves-only).
 #include "inifile.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#if ROOMLAYOUT_BENCH_LOADS
 #include <ini.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +51,7 @@ std::string ReadBytes(const std::string &Path) {
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
+#if ROOMLAYOUT_BENCH_LOADS
 // About 10 MB of rooms: sections of 40 "Client" keys, a count and a "#" note, which both stores
 // read (GKeyFile takes "#" lines as comments, the store as nameless entries).
 const std::string &LargeFile() {
@@ -148,6 +152,7 @@ void BM_LoadInih(benchmark::State &State) {
                             static_cast<int64_t>(std::filesystem::file_size(Path)));
     State.counters["pairs"] = static_cast<double>(Pairs);
 }
+#endif
 
 // The writes of one save of a room of 40 tiles, in the order the program makes them.
 struct TWrite {
@@ -307,9 +312,11 @@ int OneSave(const std::string &Who, const std::string &Case) {
     return 0;
 }
 
+#if ROOMLAYOUT_BENCH_LOADS
 BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGKeyFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadInih)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_SaveRoomTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveRoomGFileSetContents)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,14 +15,22 @@
 #  - the peak memory that a load, a save after it and the split of a record add, for each hostile
 #    shape, in multiples of the file's size;
 #  - the processor time per MB of those at growing sizes, against the smallest size.
-#   bench/ini/run.sh [REPETITIONS]     (default 9)
+#   bench/ini/run.sh [--saves-only] [REPETITIONS]     (default 9)
+# --saves-only measures the saves alone (times, system calls, instructions), in build-bench-saves/:
+# no load, no shape, and neither GKeyFile nor inih is built or run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench}
+saves_only=false loads=ON suffix=
+if [[ ${1:-} == --saves-only ]]; then
+  saves_only=true loads=OFF suffix=-saves
+  shift
+fi
+build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench$suffix}
 reps=${1:-9}
 ext_dir=${EXT_DIR:-/tmp}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=ON \
+  -DROOMLAYOUT_BENCH_LOADS="$loads" >/dev/null
 cmake --build "$build" -j"${JOBS:-2}" --target ini_bench ini_shapes >/dev/null
 
 echo "== $(uptime)"
@@ -33,12 +41,12 @@ bench() { # TMPDIR FILTER JSON
   TMPDIR=$1 "$build/bench/ini/ini_bench" --benchmark_filter="$2" --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true --benchmark_format=json --benchmark_min_time=0.2 >"$3" 2>/dev/null
 }
-bench "$ext_dir" 'BM_Load' "$out/load.json"
+$saves_only || bench "$ext_dir" 'BM_Load' "$out/load.json"
 bench "$ext_dir" 'BM_SaveRoom' "$out/save-ext.json"
 bench /dev/shm 'BM_SaveRoom' "$out/save-shm.json"
 
 python3 - "$out" "$ext_dir" <<'PY'
-import json, statistics, sys, collections
+import json, os, statistics, sys, collections
 out, ext_dir = sys.argv[1], sys.argv[2]
 def medians(name):
     runs = collections.defaultdict(list)
@@ -51,8 +59,8 @@ def line(what, ours, ref, refname):
     if ours is None or ref is None:
         print(f"{what}: n/a"); return
     print(f"{what}: TIniFile {ours:.3f} ms vs {refname} {ref:.3f} ms = {ours / ref:.2f}")
-load = medians("load")
-for arg, label in (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
+load = medians("load") if os.path.exists(f"{out}/load.json") else {}
+for arg, label in () if not load else (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
     ours = load.get(f"BM_LoadTIniFile/{arg}")
     line(f"load {label}", ours, load.get(f"BM_LoadGKeyFile/{arg}"), "GKeyFile")
     line(f"load {label}", ours, load.get(f"BM_LoadInih/{arg}"), "inih")
@@ -103,6 +111,11 @@ if command -v valgrind >/dev/null; then
   done
 else
   echo "instructions of one save: n/a (no valgrind)"
+fi
+
+if $saves_only; then
+  echo "== $(uptime)"
+  exit 0
 fi
 
 shapes=(long-line equals-lines letter-lines letter-cr-lines header-lines comma-record random nuls rooms)

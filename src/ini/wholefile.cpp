@@ -82,13 +82,17 @@ TFileStamp RebaseIfChanged(const std::string &FileName, const TFd &Held, const s
 // True when the name still leads to the held file and the file is still as `Basis` describes (for a
 // racy stamp, its bytes too). Programs that take no lock (cp, cp -p, mv, an editor that saves by
 // rename, a write in place) may have changed or replaced it since the content was composed.
-bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &Held, const TFileStamp &Basis) {
-    struct stat Named {}, Now {};
-    if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || ::fstat(Held.Get(), &Now) < 0 ||
-        Named.st_dev != Now.st_dev || Named.st_ino != Now.st_ino || !(StampOf(Now) == Basis))
+// `HeldStatus` is what the held file was when it was locked. The file is held open, so no other file
+// can have its device and inode meanwhile: a name that leads to them leads to the held file, and the
+// status taken through the name is the held file's at that moment: no second status is taken.
+bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &Held, const struct stat &HeldStatus,
+                     const TFileStamp &Basis) {
+    struct stat Named {};
+    if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || Named.st_dev != HeldStatus.st_dev ||
+        Named.st_ino != HeldStatus.st_ino || !(StampOf(Named) == Basis))
         return false;
     uint64_t Hash = 0;
-    return !Basis.Racy || (HashFile(Held.Get(), Now.st_size, Hash) && Hash == Basis.Hash);
+    return !Basis.Racy || (HashFile(Held.Get(), Named.st_size, Hash) && Hash == Basis.Hash);
 }
 
 // The size of the content as composed now. A content larger than the store reads is refused before
@@ -154,7 +158,7 @@ TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, con
     // keeps the temporary file's lock until the rename is done.
     if (TFd Second(::dup(Temp.Fd().Get())); Second && !Second.Close())
         RaiseWriteError();
-    if (Old && !StillAsComposed(Dir, Base, OldFd, Basis))
+    if (Old && !StillAsComposed(Dir, Base, OldFd, *Old, Basis))
         return TOutcome::Changed;
 
     const int At = Dir.Fd.Get();
@@ -317,7 +321,7 @@ TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loade
                 NewSize = SizeWithinLimit(Content);
             }
             if (std::optional<TFileStamp> InPlace =
-                    WriteInPlace(Old, Held, NewSize, Content, [&] { return StillAsComposed(Dir, Base, Old, Basis); }))
+                    WriteInPlace(Old, Held, NewSize, Content, [&] { return StillAsComposed(Dir, Base, Old, Held, Basis); }))
                 return *InPlace;
         }
         // Changed under the save by a writer that took no lock: composed anew on what it is now.

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,38 @@ TEST_P(WriterWithoutLock, BeforeTheWriteInPlaceKeepsItsChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WriterWithoutLock, testing::ValuesIn(Writers));
+
+// A file that has not changed for some seconds is compared by what the file system tells alone (its
+// bytes are not read again before the rename or the write in place): device, inode, size and times
+// must tell each program's change, cp -p's copy that keeps the modification time included.
+TEST(WriterWithoutLockOnAnOlderFile, KeepsItsChange) {
+    std::vector<std::unique_ptr<Scene>> Scenes;
+    for (const int Names : {1, 2})
+        for (size_t Writer = 0; Writer < std::size(Writers); ++Writer)
+            Scenes.push_back(std::make_unique<Scene>(Names));
+    // Loaded again once no file counts as changed in the last seconds.
+    for (int Tries = 0; Tries < 100; ++Tries) {
+        bool Older = true;
+        for (const auto &S : Scenes) {
+            ReadWholeFile(S->Path, &S->Loaded);
+            Older = Older && !S->Loaded.Racy;
+        }
+        if (Older)
+            break;
+        ::usleep(100'000);
+    }
+    size_t Next = 0;
+    for (const int Names : {1, 2})
+        for (const WriterCase &Writer : Writers) {
+            SCOPED_TRACE(std::string(Writer.Label) + (Names == 1 ? ", by rename" : ", in place"));
+            Scene &S = *Scenes[Next++];
+            ASSERT_FALSE(S.Loaded.Racy);
+            TIntrudedContent Content(Original, [&] { Writer.Change(S.Dir.Path()); }, false);
+            ReplaceWholeFile(S.Path, S.Loaded, Content);
+            EXPECT_EQ(ReadBytes(S.Path), Theirs + Ours);
+            EXPECT_EQ(Content.Rebased, std::vector<std::string>{Theirs});
+        }
+}
 
 // A file changed again at every try (each time to other bytes, as cp would copy them): the save
 // gives up after a few, says so and leaves the other program's content and no temporary file.
