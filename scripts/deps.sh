@@ -53,8 +53,6 @@ fi
 build_packages=(cmake g++ make pkg-config "${gtk_packages[@]}" libx11-dev libxxhash-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev libxtst-dev
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-dev valgrind acl attr)
-# inih: a timing reference of the INI benchmark, never part of the program.
-test_packages+=(libinih-dev)
 # Saving on a FAT file system through FUSE, as on a USB stick (tests/ini/inifile_fat_test.cpp).
 test_packages+=(dosfstools fusefat)
 # Building the Debian package (debian/control's Build-Depends, on top of the build list): the

@@ -1,26 +1,23 @@
-// The INI store against GLib and inih as references, in one run:
+// The INI store against references of its own and GLib's file writer, in one run:
 // - loading (argument 0: a 10 MB file of rooms; 1: the real-world corpus of tests/ini/corpus
-//   concatenated): TIniFile from the file against g_key_file_load_from_file keeping comments, as
-//   the store does, and against inih's ini_parse with a handler that only counts;
+//   concatenated): TIniFile from the file against the floor of any loader, the file read whole
+//   and its line ends found;
 // - saving a 40-tile room as the program does, its writes collected into one rewrite, first with no
 //   file and then over the saved file, against one g_file_set_contents of the same bytes, plain and
 //   asked to be durable;
 // - the 43 rewrites of a save made one by one against g_file_set_contents of the same 43 contents
 //   (and, for comparison, g_file_set_contents_full flushing the directory too).
 // Files go to a scratch directory under $TMPDIR (else /tmp): TMPDIR=/dev/shm measures a tmpfs.
-// bench/ini/run.sh runs it with interleaved repetitions and prints the ratios. Built without
-// ROOMLAYOUT_BENCH_LOADS, it has the saves alone (bench/ini/run.sh --saves-only).
+// bench/ini/run.sh runs it with interleaved repetitions and prints the ratios.
 #include "inifile.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#if ROOMLAYOUT_BENCH_LOADS
-#include <ini.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,9 +48,8 @@ std::string ReadBytes(const std::string &Path) {
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
-#if ROOMLAYOUT_BENCH_LOADS
-// About 10 MB of rooms: sections of 40 "Client" keys, a count and a "#" note, which both stores
-// read (GKeyFile takes "#" lines as comments, the store as nameless entries).
+// About 10 MB of rooms: sections of 40 "Client" keys, a count and a "#" note (which the store keeps
+// as a nameless entry).
 const std::string &LargeFile() {
     static const std::string Path = [] {
         std::string Text;
@@ -71,8 +67,7 @@ const std::string &LargeFile() {
     return Path;
 }
 
-// The corpus files that GKeyFile loads, one after the other (a file it refuses would stop it at
-// that line and measure nothing after).
+// The corpus files, one after the other, each ending in a line end.
 const std::string &CorpusFile() {
     static const std::string Path = [] {
         std::vector<std::filesystem::path> Files;
@@ -82,13 +77,9 @@ const std::string &CorpusFile() {
         std::sort(Files.begin(), Files.end());
         std::string Text;
         for (const auto &File : Files) {
-            GKeyFile *Keys = g_key_file_new();
-            if (g_key_file_load_from_file(Keys, File.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
-                Text += ReadBytes(File);
-                if (!Text.empty() && Text.back() != '\n')
-                    Text += '\n';
-            }
-            g_key_file_free(Keys);
+            Text += ReadBytes(File);
+            if (!Text.empty() && Text.back() != '\n')
+                Text += '\n';
         }
         const std::string Path = ScratchDir() + "/corpus.ini";
         std::ofstream(Path, std::ios::binary) << Text;
@@ -112,47 +103,29 @@ void BM_LoadTIniFile(benchmark::State &State) {
     State.counters["sections"] = static_cast<double>(Sections);
 }
 
-void BM_LoadGKeyFile(benchmark::State &State) {
+// The floor of any loader, written here: the file read whole and its line ends found.
+void BM_LoadFloor(benchmark::State &State) {
     const std::string &Path = LoadedFile(State.range(0));
-    gsize Groups = 0;
+    size_t Lines = 0;
     for (auto _ : State) {
-        GKeyFile *Keys = g_key_file_new();
-        GError *Error = nullptr;
-        if (!g_key_file_load_from_file(Keys, Path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &Error)) {
-            State.SkipWithError(Error->message);
-            g_error_free(Error);
-            g_key_file_free(Keys);
+        gchar *Bytes = nullptr;
+        gsize Size = 0;
+        if (!g_file_get_contents(Path.c_str(), &Bytes, &Size, nullptr)) {
+            State.SkipWithError("the file could not be read");
             break;
         }
-        g_strfreev(g_key_file_get_groups(Keys, &Groups));
-        g_key_file_free(Keys);
+        Lines = 0;
+        for (const char *At = Bytes, *End = Bytes + Size; At < End; ++Lines) {
+            const void *Eol = std::memchr(At, '\n', End - At);
+            At = Eol ? static_cast<const char *>(Eol) + 1 : End;
+        }
+        benchmark::DoNotOptimize(Lines);
+        g_free(Bytes);
     }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(Path)));
-    State.counters["sections"] = static_cast<double>(Groups);
+    State.counters["lines"] = static_cast<double>(Lines);
 }
-
-int CountPair(void *User, const char *, const char *, const char *) {
-    ++*static_cast<size_t *>(User);
-    return 1;
-}
-
-void BM_LoadInih(benchmark::State &State) {
-    const std::string &Path = LoadedFile(State.range(0));
-    size_t Pairs = 0;
-    for (auto _ : State) {
-        Pairs = 0;
-        if (ini_parse(Path.c_str(), CountPair, &Pairs) < 0) {
-            State.SkipWithError("ini_parse could not open the file");
-            break;
-        }
-        benchmark::DoNotOptimize(Pairs);
-    }
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
-                            static_cast<int64_t>(std::filesystem::file_size(Path)));
-    State.counters["pairs"] = static_cast<double>(Pairs);
-}
-#endif
 
 // The writes of one save of a room of 40 tiles, in the order the program makes them.
 struct TWrite {
@@ -312,11 +285,8 @@ int OneSave(const std::string &Who, const std::string &Case) {
     return 0;
 }
 
-#if ROOMLAYOUT_BENCH_LOADS
 BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGKeyFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadInih)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-#endif
+BENCHMARK(BM_LoadFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRoomTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveRoomGFileSetContents)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

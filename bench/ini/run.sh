@@ -2,8 +2,8 @@
 # Builds the INI benchmarks (RelWithDebInfo, in build-bench/) and prints each figure as
 #   <what>: <ours> vs <reference> = <ratio>
 # from medians over interleaved repetitions of one run:
-#  - loading the 10 MB file of rooms and the real-world corpus concatenated, against GKeyFile
-#    (g_key_file_load_from_file, keeping comments) and inih (ini_parse, counting);
+#  - loading the 10 MB file of rooms and the real-world corpus concatenated, against the floor of
+#    any loader: the file read whole and its line ends found;
 #  - one save of a 40-tile room, its writes collected, first with no file and then over the saved
 #    file, against one g_file_set_contents of the same bytes (plain, which flushes the data only
 #    when it replaces a file with content, and asked to be durable, which flushes data and directory
@@ -16,21 +16,19 @@
 #    shape, in multiples of the file's size;
 #  - the processor time per MB of those at growing sizes, against the smallest size.
 #   bench/ini/run.sh [--saves-only] [REPETITIONS]     (default 9)
-# --saves-only measures the saves alone (times, system calls, instructions), in build-bench-saves/:
-# no load, no shape, and neither GKeyFile nor inih is built or run.
+# --saves-only measures the saves alone (times, system calls, instructions): no load, no shape.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-saves_only=false loads=ON suffix=
+saves_only=false
 if [[ ${1:-} == --saves-only ]]; then
-  saves_only=true loads=OFF suffix=-saves
+  saves_only=true
   shift
 fi
-build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench$suffix}
+build=${ROOMLAYOUT_BENCH_BUILD:-$root/build-bench}
 reps=${1:-9}
 ext_dir=${EXT_DIR:-/tmp}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=ON \
-  -DROOMLAYOUT_BENCH_LOADS="$loads" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DROOMLAYOUT_BENCH=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-2}" --target ini_bench ini_shapes >/dev/null
 
 echo "== $(uptime)"
@@ -62,8 +60,7 @@ def line(what, ours, ref, refname):
 load = medians("load") if os.path.exists(f"{out}/load.json") else {}
 for arg, label in () if not load else (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
     ours = load.get(f"BM_LoadTIniFile/{arg}")
-    line(f"load {label}", ours, load.get(f"BM_LoadGKeyFile/{arg}"), "GKeyFile")
-    line(f"load {label}", ours, load.get(f"BM_LoadInih/{arg}"), "inih")
+    line(f"load {label}", ours, load.get(f"BM_LoadFloor/{arg}"), "the file read and its line ends found")
 for name, where in (("save-ext", ext_dir), ("save-shm", "/dev/shm")):
     m = medians(name)
     for arg, case in (("0", "first save"), ("1", "save over the file")):
