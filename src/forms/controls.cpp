@@ -39,13 +39,17 @@ TShiftState ShiftState(guint State) {
     return Shift;
 }
 
-// Marks the part of `Rect` that lies in `Client` for repainting in `Window`, if there is one.
-void InvalidateArea(GdkWindow *Window, const TRect &Client, const TRect &Rect) {
-    const TRect Area = Rect.Intersect(Client);
-    if (!Window || Area.IsEmpty())
+// Marks the part of `Rect` that lies in a client area of `Width` x `Height` for repainting in
+// `Window`, if there is one. Inline: a drag runs it twice for each move.
+[[gnu::always_inline]] inline void InvalidateArea(GdkWindow *Window, int32_t Width, int32_t Height, const TRect &Rect) {
+    if (!Window)
         return;
-    GdkRectangle R{static_cast<int>(Area.Left), static_cast<int>(Area.Top),
-                   static_cast<int>(Area.Right - Area.Left), static_cast<int>(Area.Bottom - Area.Top)};
+    const int64_t Left = std::max<int64_t>(Rect.Left, 0), Top = std::max<int64_t>(Rect.Top, 0);
+    const int64_t Right = std::min<int64_t>(Rect.Right, Width), Bottom = std::min<int64_t>(Rect.Bottom, Height);
+    if (Right <= Left || Bottom <= Top)
+        return;
+    GdkRectangle R{static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Right - Left),
+                   static_cast<int>(Bottom - Top)};
     gdk_window_invalidate_rect(Window, &R, FALSE);
 }
 
@@ -237,7 +241,7 @@ TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
 }
 
 void TCustomControl::InvalidateRect(const TRect &Rect) {
-    InvalidateArea(gtk_widget_get_window(Handle()), ClientRect(), Rect);
+    InvalidateArea(gtk_widget_get_window(Handle()), Width(), Height(), Rect);
 }
 
 void TCustomControl::InsertControl(TGraphicControl *Child) {
@@ -280,9 +284,9 @@ void TCustomControl::InvalidateMovedControls() {
     Pending.swap(FMoved);
     for (const Moved &M : Pending) {
         GdkWindow *Window = gtk_widget_get_window(Handle());
-        InvalidateArea(Window, ClientRect(), M.Shown);
+        InvalidateArea(Window, Width(), Height(), M.Shown);
         if (M.Control->Visible())
-            InvalidateArea(Window, ClientRect(), M.Control->BoundsRect());
+            InvalidateArea(Window, Width(), Height(), M.Control->BoundsRect());
         if (FAccessible)
             FAccessible->ChildMoved(M.Control);
     }
