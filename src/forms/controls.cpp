@@ -217,6 +217,8 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
                                       GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
     Toolkit::ConnectPainting(Widget, Paint, this);
     g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealizeArea), this);
+    // Before GTK destroys the window.
+    FUnrealizeHandler = g_signal_connect(Widget, "unrealize", G_CALLBACK(OnUnrealizeArea), this);
     g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
     g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -224,6 +226,8 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
 }
 
 TCustomControl::~TCustomControl() {
+    // The widget outlives this part of the control, and is unrealized when it is destroyed.
+    g_signal_handler_disconnect(Handle(), FUnrealizeHandler);
     if (FIdleInvalidate)
         g_source_remove(FIdleInvalidate);
     if (FAccessible)
@@ -240,9 +244,7 @@ TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
     return nullptr;
 }
 
-void TCustomControl::InvalidateRect(const TRect &Rect) {
-    InvalidateArea(gtk_widget_get_window(Handle()), Width(), Height(), Rect);
-}
+void TCustomControl::InvalidateRect(const TRect &Rect) { InvalidateArea(AreaWindow(), Width(), Height(), Rect); }
 
 void TCustomControl::InsertControl(TGraphicControl *Child) {
     FControls.push_back(Child);
@@ -283,7 +285,7 @@ void TCustomControl::InvalidateMovedControls() {
     std::vector<Moved> Pending;
     Pending.swap(FMoved);
     for (const Moved &M : Pending) {
-        GdkWindow *Window = gtk_widget_get_window(Handle());
+        GdkWindow *Window = AreaWindow();
         InvalidateArea(Window, Width(), Height(), M.Shown);
         if (M.Control->Visible())
             InvalidateArea(Window, Width(), Height(), M.Control->BoundsRect());
@@ -358,11 +360,14 @@ void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) {
 
 // A drag follows the pointer to the last pixel: no move may be merged into a later one, also not in
 // the top-level window through which the events come.
-void TCustomControl::OnRealizeArea(GtkWidget *Widget, TCustomControl *) {
+void TCustomControl::OnRealizeArea(GtkWidget *Widget, TCustomControl *Self) {
     GdkWindow *Window = gtk_widget_get_window(Widget);
+    Self->FWindow = Window;
     Toolkit::DeliverEveryMotion(Window);
     Toolkit::DeliverEveryMotion(gdk_window_get_toplevel(Window));
 }
+
+void TCustomControl::OnUnrealizeArea(GtkWidget *, TCustomControl *Self) { Self->FWindow = nullptr; }
 
 bool TCustomControl::Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const {
     const auto X = static_cast<int64_t>(std::floor(EventX));

@@ -193,9 +193,13 @@ private:
     bool Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const;
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
+    // The widget's window: kept from the end of its realization to the start of its unrealization,
+    // asked of GTK otherwise (null while the widget has none).
+    GdkWindow *AreaWindow() const noexcept { return FWindow ? FWindow : gtk_widget_get_window(Handle()); }
 
     static void Paint(cairo_t *Cairo, const TRect &Area, gpointer Self);
     static void OnRealizeArea(GtkWidget *Widget, TCustomControl *Self);
+    static void OnUnrealizeArea(GtkWidget *Widget, TCustomControl *Self);
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
@@ -209,6 +213,8 @@ private:
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
     std::vector<Moved> FMoved;
     guint FIdleInvalidate = 0;
+    GdkWindow *FWindow = nullptr; // the widget's window while it is realized
+    gulong FUnrealizeHandler = 0;
     TControlAccessible *FAccessible = nullptr; // set while an assistive technology reads the control
 };
 

@@ -323,6 +323,32 @@ TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
     EXPECT_EQ(At(T), std::make_pair(460, 260));
 }
 
+// The panel's widget may be given a new window (GTK unrealizes a widget for a move to another
+// screen, and so may a hide and show): moves from then on mark their rectangles in the new window.
+TEST_F(DragTest, AfterANewWindowMovesRepaintInIt) {
+    TImage *T = Tile(1, 100, 100);
+    GtkWidget *Area = Form->Panel1.Handle();
+    // Held, so that the new window cannot be made at the old one's address.
+    auto *Old = GDK_WINDOW(g_object_ref(Panel));
+    gtk_widget_hide(Area);
+    gtk_widget_unrealize(Area);
+    ASSERT_EQ(gtk_widget_get_window(Area), nullptr);
+    T->SetLeft(150); // no window to mark it in
+    Form->Panel1.InvalidateMovedControls();
+    gtk_widget_show(Area);
+    Pump();
+    GdkWindow *New = gtk_widget_get_window(Area);
+    ASSERT_NE(New, nullptr);
+    EXPECT_NE(New, Old);
+    PaintNow(Area);
+    Pump();
+    T->SetLeft(200);
+    T->SetTop(110);
+    Form->Panel1.InvalidateMovedControls();
+    EXPECT_TRUE(TakePendingRepaint(New, {{150, 100, 100, 100}, {200, 110, 100, 100}}));
+    g_object_unref(Old);
+}
+
 // ---- With real X events ------------------------------------------------------------------------
 
 GdkCursorType ShownCursor(GdkWindow *Window) {
