@@ -73,17 +73,6 @@ TControl::~TControl() {
         ReleaseCapture();
 }
 
-void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
-    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
-        return;
-    TRect Old = BoundsRect();
-    FLeft = ALeft;
-    FTop = ATop;
-    FWidth = AWidth;
-    FHeight = AHeight;
-    BoundsChanged(Old);
-}
-
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible)
         return;
@@ -171,7 +160,10 @@ TGraphicControl::~TGraphicControl() {
         Parent->RemoveControl(this);
 }
 
-void TGraphicControl::Orphan() noexcept { FParent = nullptr; }
+void TGraphicControl::Orphan() noexcept {
+    FParent = nullptr;
+    FMoveRecorded = false;
+}
 
 TCustomControl *TGraphicControl::CustomParent() const { return static_cast<TCustomControl *>(FParent); }
 
@@ -260,6 +252,7 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
     if (FAccessible)
         FAccessible->ChildRemoved(Child);
     FControls.erase(Found);
+    Child->FMoveRecorded = false;
     auto Move = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
     if (Move != FMoved.end()) {
         InvalidateRect(Move->Shown);
@@ -270,9 +263,11 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
 }
 
 void TCustomControl::ChildMoved(TGraphicControl *Child, const TRect &Old) {
-    auto Known = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
-    if (Known == FMoved.end())
-        FMoved.push_back({Child, Old});
+    // A control in the list keeps the rectangle it was shown at, and its invalidation is due already.
+    if (Child->FMoveRecorded)
+        return;
+    Child->FMoveRecorded = true;
+    FMoved.push_back({Child, Old});
     // Before GDK repaints, which runs at a lower priority.
     if (!FIdleInvalidate)
         FIdleInvalidate = g_idle_add_full(GDK_PRIORITY_REDRAW - 10, OnIdleInvalidate, this, nullptr);
@@ -284,6 +279,8 @@ void TCustomControl::InvalidateMovedControls() {
     // The list is taken before anything is invalidated: what runs meanwhile may record new moves.
     std::vector<Moved> Pending;
     Pending.swap(FMoved);
+    for (const Moved &M : Pending)
+        M.Control->FMoveRecorded = false;
     for (const Moved &M : Pending) {
         GdkWindow *Window = AreaWindow();
         InvalidateArea(Window, Width(), Height(), M.Shown);

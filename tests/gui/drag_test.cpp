@@ -323,6 +323,29 @@ TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
     EXPECT_EQ(At(T), std::make_pair(460, 260));
 }
 
+// A control taken off the panel between a move and the repaint: both rectangles are repainted, and
+// once it is back, its moves are marked again.
+TEST_F(DragTest, AControlTakenOffAndPutBackRepaintsEachMove) {
+    PaintNow(Form->Panel1.Handle());
+    auto Image = std::make_unique<TImage>();
+    TImage *T = Image.get();
+    T->SetBounds(100, 100, 100, 100);
+    T->SetParent(&Form->Panel1);
+    auto DirtyIs = [&](const std::vector<GdkRectangle> &Expected) {
+        Form->Panel1.InvalidateMovedControls();
+        return TakePendingRepaint(Panel, Expected);
+    };
+    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}}));
+    T->SetLeft(150);
+    T->SetParent(nullptr);
+    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}, {150, 100, 100, 100}}));
+    T->SetParent(&Form->Panel1);
+    EXPECT_TRUE(DirtyIs({{150, 100, 100, 100}}));
+    T->SetTop(200);
+    T->SetTop(250);
+    EXPECT_TRUE(DirtyIs({{150, 100, 100, 100}, {150, 250, 100, 100}}));
+}
+
 // The panel's widget may be given a new window (GTK unrealizes a widget for a move to another
 // screen, and so may a hide and show): moves from then on mark their rectangles in the new window.
 TEST_F(DragTest, AfterANewWindowMovesRepaintInIt) {
