@@ -19,12 +19,13 @@ declare -A suites=(
   [text_test]="$build/tests/unit/text_test"
   [base_test]="$build/tests/unit/base_test"
   [report_test]="$build/tests/unit/report_test"
+  [classes_test]="$build/tests/unit/classes_test"
   [ini_test]="$build/tests/ini/ini_test --gtest_filter=-*LoadingMemory*:CrashSafety.*"
   [fault_test]="$build/tests/faults/fault_test"
   [gui_test]="$build/tests/gui/gui_test"
 )
 names=("$@")
-[[ ${#names[@]} -gt 0 ]] || names=(text_test base_test report_test ini_test fault_test gui_test)
+[[ ${#names[@]} -gt 0 ]] || names=(text_test base_test report_test classes_test ini_test fault_test gui_test)
 
 failed=()
 for name in "${names[@]}"; do

@@ -39,13 +39,17 @@ TShiftState ShiftState(guint State) {
     return Shift;
 }
 
-// Marks the part of `Rect` that lies in `Client` for repainting in `Window`, if there is one.
-void InvalidateArea(GdkWindow *Window, const TRect &Client, const TRect &Rect) {
-    const TRect Area = Rect.Intersect(Client);
-    if (!Window || Area.IsEmpty())
+// Marks the part of `Rect` that lies in a client area of `Width` x `Height` for repainting in
+// `Window`, if there is one. Inline: a drag runs it twice for each move.
+[[gnu::always_inline]] inline void InvalidateArea(GdkWindow *Window, int32_t Width, int32_t Height, const TRect &Rect) {
+    if (!Window)
         return;
-    GdkRectangle R{static_cast<int>(Area.Left), static_cast<int>(Area.Top),
-                   static_cast<int>(Area.Right - Area.Left), static_cast<int>(Area.Bottom - Area.Top)};
+    const int64_t Left = std::max<int64_t>(Rect.Left, 0), Top = std::max<int64_t>(Rect.Top, 0);
+    const int64_t Right = std::min<int64_t>(Rect.Right, Width), Bottom = std::min<int64_t>(Rect.Bottom, Height);
+    if (Right <= Left || Bottom <= Top)
+        return;
+    GdkRectangle R{static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Right - Left),
+                   static_cast<int>(Bottom - Top)};
     gdk_window_invalidate_rect(Window, &R, FALSE);
 }
 
@@ -67,17 +71,6 @@ bool MouseButton(guint Number, TMouseButton &Button) {
 TControl::~TControl() {
     if (GCapture == this)
         ReleaseCapture();
-}
-
-void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
-    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
-        return;
-    TRect Old = BoundsRect();
-    FLeft = ALeft;
-    FTop = ATop;
-    FWidth = AWidth;
-    FHeight = AHeight;
-    BoundsChanged(Old);
 }
 
 void TControl::SetVisible(bool Value) {
@@ -167,7 +160,10 @@ TGraphicControl::~TGraphicControl() {
         Parent->RemoveControl(this);
 }
 
-void TGraphicControl::Orphan() noexcept { FParent = nullptr; }
+void TGraphicControl::Orphan() noexcept {
+    FParent = nullptr;
+    FMoveRecorded = false;
+}
 
 TCustomControl *TGraphicControl::CustomParent() const { return static_cast<TCustomControl *>(FParent); }
 
@@ -213,6 +209,8 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
                                       GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
     Toolkit::ConnectPainting(Widget, Paint, this);
     g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealizeArea), this);
+    // Before GTK destroys the window.
+    FUnrealizeHandler = g_signal_connect(Widget, "unrealize", G_CALLBACK(OnUnrealizeArea), this);
     g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
     g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -220,6 +218,8 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
 }
 
 TCustomControl::~TCustomControl() {
+    // The widget outlives this part of the control, and is unrealized when it is destroyed.
+    g_signal_handler_disconnect(Handle(), FUnrealizeHandler);
     if (FIdleInvalidate)
         g_source_remove(FIdleInvalidate);
     if (FAccessible)
@@ -236,9 +236,7 @@ TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
     return nullptr;
 }
 
-void TCustomControl::InvalidateRect(const TRect &Rect) {
-    InvalidateArea(gtk_widget_get_window(Handle()), ClientRect(), Rect);
-}
+void TCustomControl::InvalidateRect(const TRect &Rect) { InvalidateArea(AreaWindow(), Width(), Height(), Rect); }
 
 void TCustomControl::InsertControl(TGraphicControl *Child) {
     FControls.push_back(Child);
@@ -254,6 +252,7 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
     if (FAccessible)
         FAccessible->ChildRemoved(Child);
     FControls.erase(Found);
+    Child->FMoveRecorded = false;
     auto Move = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
     if (Move != FMoved.end()) {
         InvalidateRect(Move->Shown);
@@ -264,9 +263,11 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
 }
 
 void TCustomControl::ChildMoved(TGraphicControl *Child, const TRect &Old) {
-    auto Known = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
-    if (Known == FMoved.end())
-        FMoved.push_back({Child, Old});
+    // A control in the list keeps the rectangle it was shown at, and its invalidation is due already.
+    if (Child->FMoveRecorded)
+        return;
+    Child->FMoveRecorded = true;
+    FMoved.push_back({Child, Old});
     // Before GDK repaints, which runs at a lower priority.
     if (!FIdleInvalidate)
         FIdleInvalidate = g_idle_add_full(GDK_PRIORITY_REDRAW - 10, OnIdleInvalidate, this, nullptr);
@@ -278,11 +279,13 @@ void TCustomControl::InvalidateMovedControls() {
     // The list is taken before anything is invalidated: what runs meanwhile may record new moves.
     std::vector<Moved> Pending;
     Pending.swap(FMoved);
+    for (const Moved &M : Pending)
+        M.Control->FMoveRecorded = false;
     for (const Moved &M : Pending) {
-        GdkWindow *Window = gtk_widget_get_window(Handle());
-        InvalidateArea(Window, ClientRect(), M.Shown);
+        GdkWindow *Window = AreaWindow();
+        InvalidateArea(Window, Width(), Height(), M.Shown);
         if (M.Control->Visible())
-            InvalidateArea(Window, ClientRect(), M.Control->BoundsRect());
+            InvalidateArea(Window, Width(), Height(), M.Control->BoundsRect());
         if (FAccessible)
             FAccessible->ChildMoved(M.Control);
     }
@@ -354,11 +357,14 @@ void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) {
 
 // A drag follows the pointer to the last pixel: no move may be merged into a later one, also not in
 // the top-level window through which the events come.
-void TCustomControl::OnRealizeArea(GtkWidget *Widget, TCustomControl *) {
+void TCustomControl::OnRealizeArea(GtkWidget *Widget, TCustomControl *Self) {
     GdkWindow *Window = gtk_widget_get_window(Widget);
+    Self->FWindow = Window;
     Toolkit::DeliverEveryMotion(Window);
     Toolkit::DeliverEveryMotion(gdk_window_get_toplevel(Window));
 }
+
+void TCustomControl::OnUnrealizeArea(GtkWidget *, TCustomControl *Self) { Self->FWindow = nullptr; }
 
 bool TCustomControl::Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const {
     const auto X = static_cast<int64_t>(std::floor(EventX));

@@ -33,7 +33,18 @@ public:
     void SetTop(int32_t Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
     void SetWidth(int32_t Value) { SetBounds(FLeft, FTop, Value, FHeight); }
     void SetHeight(int32_t Value) { SetBounds(FLeft, FTop, FWidth, Value); }
-    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
+    // Inline: a drag sets the position of a tile axis by axis, twice for each move of the pointer.
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+        if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
+            return;
+        if (FMoveRecorded) {
+            Place(ALeft, ATop, AWidth, AHeight);
+            return;
+        }
+        const TRect Old = BoundsRect();
+        Place(ALeft, ATop, AWidth, AHeight);
+        BoundsChanged(Old);
+    }
     // The control's area in its parent's client coordinates.
     TRect BoundsRect() const noexcept {
         return {FLeft, FTop, int64_t{FLeft} + FWidth, int64_t{FTop} + FHeight};
@@ -72,8 +83,18 @@ protected:
     virtual void AccessibleNameChanged() {}
 
     TWinControl *FParent = nullptr;
+    // Set while a change of the bounds is recorded, with the bounds before it, to be acted on later
+    // as one: further changes until then need no notice.
+    bool FMoveRecorded = false;
 
 private:
+    void Place(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) noexcept {
+        FLeft = ALeft;
+        FTop = ATop;
+        FWidth = AWidth;
+        FHeight = AHeight;
+    }
+
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
     TCursor FCursor = crDefault;
@@ -193,9 +214,13 @@ private:
     bool Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const;
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
+    // The widget's window: kept from the end of its realization to the start of its unrealization,
+    // asked of GTK otherwise (null while the widget has none).
+    GdkWindow *AreaWindow() const noexcept { return FWindow ? FWindow : gtk_widget_get_window(Handle()); }
 
     static void Paint(cairo_t *Cairo, const TRect &Area, gpointer Self);
     static void OnRealizeArea(GtkWidget *Widget, TCustomControl *Self);
+    static void OnUnrealizeArea(GtkWidget *Widget, TCustomControl *Self);
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
@@ -209,6 +234,8 @@ private:
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
     std::vector<Moved> FMoved;
     guint FIdleInvalidate = 0;
+    GdkWindow *FWindow = nullptr; // the widget's window while it is realized
+    gulong FUnrealizeHandler = 0;
     TControlAccessible *FAccessible = nullptr; // set while an assistive technology reads the control
 };
 

@@ -323,6 +323,55 @@ TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
     EXPECT_EQ(At(T), std::make_pair(460, 260));
 }
 
+// A control taken off the panel between a move and the repaint: both rectangles are repainted, and
+// once it is back, its moves are marked again.
+TEST_F(DragTest, AControlTakenOffAndPutBackRepaintsEachMove) {
+    PaintNow(Form->Panel1.Handle());
+    auto Image = std::make_unique<TImage>();
+    TImage *T = Image.get();
+    T->SetBounds(100, 100, 100, 100);
+    T->SetParent(&Form->Panel1);
+    auto DirtyIs = [&](const std::vector<GdkRectangle> &Expected) {
+        Form->Panel1.InvalidateMovedControls();
+        return TakePendingRepaint(Panel, Expected);
+    };
+    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}}));
+    T->SetLeft(150);
+    T->SetParent(nullptr);
+    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}, {150, 100, 100, 100}}));
+    T->SetParent(&Form->Panel1);
+    EXPECT_TRUE(DirtyIs({{150, 100, 100, 100}}));
+    T->SetTop(200);
+    T->SetTop(250);
+    EXPECT_TRUE(DirtyIs({{150, 100, 100, 100}, {150, 250, 100, 100}}));
+}
+
+// The panel's widget may be given a new window (GTK unrealizes a widget for a move to another
+// screen, and so may a hide and show): moves from then on mark their rectangles in the new window.
+TEST_F(DragTest, AfterANewWindowMovesRepaintInIt) {
+    TImage *T = Tile(1, 100, 100);
+    GtkWidget *Area = Form->Panel1.Handle();
+    // Held, so that the new window cannot be made at the old one's address.
+    auto *Old = GDK_WINDOW(g_object_ref(Panel));
+    gtk_widget_hide(Area);
+    gtk_widget_unrealize(Area);
+    ASSERT_EQ(gtk_widget_get_window(Area), nullptr);
+    T->SetLeft(150); // no window to mark it in
+    Form->Panel1.InvalidateMovedControls();
+    gtk_widget_show(Area);
+    Pump();
+    GdkWindow *New = gtk_widget_get_window(Area);
+    ASSERT_NE(New, nullptr);
+    EXPECT_NE(New, Old);
+    PaintNow(Area);
+    Pump();
+    T->SetLeft(200);
+    T->SetTop(110);
+    Form->Panel1.InvalidateMovedControls();
+    EXPECT_TRUE(TakePendingRepaint(New, {{150, 100, 100, 100}, {200, 110, 100, 100}}));
+    g_object_unref(Old);
+}
+
 // ---- With real X events ------------------------------------------------------------------------
 
 GdkCursorType ShownCursor(GdkWindow *Window) {
