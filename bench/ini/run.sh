@@ -57,10 +57,11 @@ def line(what, ours, ref, refname):
     if ours is None or ref is None:
         print(f"{what}: n/a"); return
     print(f"{what}: TIniFile {ours:.3f} ms vs {refname} {ref:.3f} ms = {ours / ref:.2f}")
-load = medians("load") if os.path.exists(f"{out}/load.json") else {}
-for arg, label in () if not load else (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
-    ours = load.get(f"BM_LoadTIniFile/{arg}")
-    line(f"load {label}", ours, load.get(f"BM_LoadFloor/{arg}"), "the file read and its line ends found")
+if os.path.exists(f"{out}/load.json"):  # not with --saves-only
+    load = medians("load")
+    for arg, label in (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
+        ours = load.get(f"BM_LoadTIniFile/{arg}")
+        line(f"load {label}", ours, load.get(f"BM_LoadFloor/{arg}"), "the file read and its line ends found")
 for name, where in (("save-ext", ext_dir), ("save-shm", "/dev/shm")):
     m = medians(name)
     for arg, case in (("0", "first save"), ("1", "save over the file")):

@@ -206,24 +206,23 @@ class Program:
     def menu_bar_height(self):
         return self.panel[1] - self.client[1] - PANEL_TOP
 
-    def control_point(self, left, top, width, height):
-        """The middle of a control given in client-area coordinates below the menu bar."""
-        return self.client_point(left + width // 2, self.menu_bar_height() + top + height // 2)
-
-    def button_point(self, name):
-        return self.control_point(*BUTTONS[name])
-
-    def click_control(self, left, top, width, height):
-        """Clicks the middle of a control given in client-area coordinates below the menu bar."""
-        x, y = self.control_point(left, top, width, height)
+    def click_control(self, left, top, width, height, held=None):
+        """Clicks the middle of a control given in client-area coordinates below the menu bar. With
+        `held`, the button is pressed, `held()` runs, and only then is the button released."""
+        x, y = self.client_point(left + width // 2, self.menu_bar_height() + top + height // 2)
         # Come in from beside it, so that the control sees the pointer enter even when the pointer
         # already rested there.
         self.move_pointer(x - 3, y - 3)
         self.move_pointer(x, y)
-        run("xdotool", "click", "1")
+        if held is None:
+            run("xdotool", "click", "1")
+        else:
+            run("xdotool", "mousedown", "1")
+            held()
+            run("xdotool", "mouseup", "1")
 
-    def press_button(self, name):
-        self.click_control(*BUTTONS[name])
+    def press_button(self, name, held=None):
+        self.click_control(*BUTTONS[name], held=held)
 
     def set_edit(self, name, text):
         self.click_control(*EDITS[name])

@@ -98,15 +98,6 @@ class Orca:
             self.proc.wait()
         self.out.close()
 
-def click(p, orca, name):
-    """Clicks a button as a hand does: the press, which Orca handles while the window it was
-    made in is still the active one, then the release, which clicks."""
-    p.move_pointer(*p.button_point(name))
-    subprocess.run(["xdotool", "mousedown", "1"], check=True, timeout=HANG)
-    orca.wait_for_pressed_button()
-    subprocess.run(["xdotool", "mouseup", "1"], check=True, timeout=HANG)
-
-
 def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "100", *keys], check=True, timeout=HANG)
 
@@ -151,7 +142,8 @@ def main():
             ("flat review off: KP_Subtract", lambda: key("KP_Subtract")),
             ("mouse over tile 1", lambda: p.move_pointer(*p.panel_point(60, 60))),
             ("mouse over tile 3", lambda: p.move_pointer(*p.panel_point(400, 300))),
-            ("click Sys-Metrics", lambda: click(p, orca, "Button1")),
+            # Pressed as a hand presses, for as long as Orca takes to handle the press.
+            ("click Sys-Metrics", lambda: p.press_button("Button1", held=orca.wait_for_pressed_button)),
             ("Return (OK)", lambda: key("Return")),
         ]
         for what, action in steps:
