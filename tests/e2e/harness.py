@@ -5,6 +5,7 @@ keyboard, ImageMagick's import for what the screen shows. A check of what the pr
 for it to show, with a bound that only guards against a hang: the machine may be slow and busy.
 """
 import ctypes
+import glob
 import os
 import shutil
 import subprocess
@@ -322,7 +323,36 @@ class Program:
         run("xdotool", "key", "alt+F4")
 
     def wait_exit(self, timeout=HANG):
-        return self.proc.wait(timeout=timeout)
+        """The program's exit status, once it has exited. A program still running when the bound has
+        passed fails the test with what it showed and where its threads waited."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs after {timeout} s:\n{self.describe()}") from None
+
+    def describe(self):
+        """What the program shows and does now, for a failure's message: the active window, the
+        program's mapped windows with their titles and types, each thread's kernel wait and what
+        the program wrote."""
+        def prop(window, name):
+            r = run("xprop", "-id", window, name, check=False)
+            return r.stdout.strip().split("=", 1)[-1].strip() if r.returncode == 0 else "?"
+
+        lines = [f"active window: {run('xdotool', 'getactivewindow', check=False).stdout.strip() or 'none'}"]
+        windows = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout.split()
+        for window in windows:
+            lines.append(f"window {window}: {prop(window, 'WM_NAME')}, {prop(window, '_NET_WM_WINDOW_TYPE')}, "
+                         f"state {prop(window, '_NET_WM_STATE')}")
+        for task in sorted(glob.glob(f"/proc/{self.proc.pid}/task/*")):
+            try:
+                with open(f"{task}/comm") as comm, open(f"{task}/wchan") as wchan:
+                    lines.append(f"thread {os.path.basename(task)} {comm.read().strip()}: waits in "
+                                 f"{wchan.read().strip() or 'nothing (runs)'}")
+            except OSError:
+                pass
+        lines.append(f"its standard output: {self.stdout()!r}")
+        lines.append(f"its standard error: {self.stderr()!r}")
+        return "\n".join(lines)
 
     def stop(self):
         if self.proc.poll() is None:
