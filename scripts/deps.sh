@@ -55,6 +55,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev libxtst-
   xvfb openbox xdotool x11-utils imagemagick python3 clang libclang-rt-dev valgrind acl attr)
 # Saving on a FAT file system through FUSE, as on a USB stick (tests/ini/inifile_fat_test.cpp).
 test_packages+=(dosfstools fusefat)
+# Slowing openbox down for one window test (tests/e2e/first_key_probe.py).
+test_packages+=(strace)
 # Building the Debian package (debian/control's Build-Depends, on top of the build list): the
 # package is built on GTK 3 on every release.
 package_packages=(build-essential debhelper dpkg-dev appstream libgtk-3-dev)

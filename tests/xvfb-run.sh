@@ -75,8 +75,37 @@ if [[ $wm -eq 1 ]]; then
     sleep 0.05
   done
   [[ $wm_ready == yes ]] || { cat "$work/openbox.log" >&2; echo "openbox did not become ready" >&2; exit 1; }
+
+  # The first key that xdotool sends (through XTEST) on a fresh server makes XTEST's keyboard the
+  # source of the core keyboard. The server announces that as a new keyboard, and openbox answers by
+  # releasing all its key bindings and grabbing them again, one binding and one round trip at a time.
+  # A shortcut whose keys arrive meanwhile reaches the focused program instead of openbox: Alt+F4
+  # closed nothing, now and then, on a busy machine. So that first key is sent here, a Shift that
+  # nothing is bound to, and the run waits until openbox has handled it: openbox handles its events
+  # in order, so once it has carried out a change of the number of desktops asked after the key, the
+  # bindings are back. The number is then set back as it was.
+  command -v xdotool >/dev/null || { echo "$0: --wm needs xdotool" >&2; exit 1; }
+  desktops() { xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | awk -F' = ' 'NF == 2 { print $2 }'; }
+  set_desktops() {
+    xdotool set_num_desktops "$1"
+    for _ in $(seq $hang_polls); do
+      [[ $(desktops) == "$1" ]] && return 0
+      sleep 0.05
+    done
+    echo "openbox did not take $1 desktops" >&2
+    exit 1
+  }
+  xdotool key shift
+  count=$(desktops)
+  set_desktops $((count > 1 ? count - 1 : count + 1))
+  set_desktops "$count"
 fi
 
 status=0
 "$@" || status=$?
+# A failed command's window manager may have a say in it: whether it still ran, and what it logged.
+if [[ $status -ne 0 && -n $wm_pid ]]; then
+  kill -0 "$wm_pid" 2>/dev/null && echo "openbox still runs" >&2 || echo "openbox had ended" >&2
+  [[ -s $work/openbox.log ]] && { echo "openbox's log:" >&2; tail -n 20 "$work/openbox.log" >&2; }
+fi
 exit $status

@@ -336,9 +336,14 @@ class Program:
         the program wrote."""
         def prop(window, name):
             r = run("xprop", "-id", window, name, check=False)
-            return r.stdout.strip().split("=", 1)[-1].strip() if r.returncode == 0 else "?"
+            if r.returncode != 0:
+                return "?"
+            return r.stdout.split("=", 1)[1].strip() if "=" in r.stdout else "none"
 
-        lines = [f"active window: {run('xdotool', 'getactivewindow', check=False).stdout.strip() or 'none'}"]
+        check = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout.split("#")[-1].strip()
+        manager = prop(check, "_NET_WM_NAME") if check.startswith("0x") else "?"
+        lines = [f"window manager: {manager if manager != '?' else 'none running'}",
+                 f"active window: {run('xdotool', 'getactivewindow', check=False).stdout.strip() or 'none'}"]
         windows = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout.split()
         for window in windows:
             lines.append(f"window {window}: {prop(window, 'WM_NAME')}, {prop(window, '_NET_WM_WINDOW_TYPE')}, "

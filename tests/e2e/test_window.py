@@ -1,6 +1,7 @@
 """The real program under Xvfb and openbox: the window, generating tiles, errors, closing."""
 import os
 import subprocess
+import sys
 import unittest
 
 from harness import BLACK, HANG, PANEL_H, PANEL_RGB, PANEL_W, Program, program_path, run
@@ -88,6 +89,21 @@ class WindowTest(unittest.TestCase):
         run("xdotool", "type", "3")
         self.p.key("Tab", "Tab", "Return")  # Button1, then around to BT_Create
         self.p.wait_tiles([(10, 10), (224, 20), (438, 30)])
+
+
+class WindowManagerShortcutTest(unittest.TestCase):
+    """Alt+F4 as the first key on a fresh display, while openbox answers slowly. The first key sent
+    through XTEST switches the server's keyboard, and openbox grabs its bindings anew; a test display
+    that let a shortcut arrive meanwhile lost it, and the window stayed open."""
+
+    def test_alt_f4_as_the_first_key_of_a_display_closes_the_window(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        r = subprocess.run(["bash", os.path.join(here, "..", "xvfb-run.sh"), "--wm", "--",
+                            sys.executable, os.path.join(here, "first_key_probe.py")],
+                           capture_output=True, text=True, timeout=4 * HANG)
+        if r.stdout.startswith("skip: "):
+            self.skipTest(r.stdout.strip()[len("skip: "):])
+        self.assertEqual((r.returncode, r.stdout.strip()), (0, "closed"), r.stderr)
 
 
 class NoDisplayTest(unittest.TestCase):
