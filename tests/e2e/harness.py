@@ -331,9 +331,9 @@ class Program:
             raise AssertionError(f"the program still runs after {timeout} s:\n{self.describe()}") from None
 
     def describe(self):
-        """What the program shows and does now, for a failure's message: the active window, the
-        program's mapped windows with their titles and types, each thread's kernel wait and what
-        the program wrote."""
+        """What the program shows and does now, for a failure's message: whether a window manager
+        runs, the active window, the program's mapped windows with their titles, types and states,
+        each thread's kernel wait and what the program wrote."""
         def prop(window, name):
             r = run("xprop", "-id", window, name, check=False)
             if r.returncode != 0:
