@@ -39,8 +39,7 @@ def main():
     program = Program(program_path())
     slow = None
     try:
-        wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == program.window, HANG,
-                   "the main window to have the focus")
+        program.wait_focused()
         slow = subprocess.Popen(["strace", "-qq", "-o", "/dev/null", "-e", "trace=writev",
                                  "-e", "inject=writev:delay_exit=5000", "-p", str(wm)],
                                 stderr=subprocess.PIPE, text=True)

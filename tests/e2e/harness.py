@@ -26,6 +26,11 @@ def run(*args, timeout=HANG, check=True):
     return subprocess.run(args, capture_output=True, text=True, timeout=timeout, check=check)
 
 
+def active_window():
+    """The id of the window that the window manager has made active, or "" when there is none."""
+    return run("xdotool", "getactivewindow", check=False).stdout.strip()
+
+
 def wait_until(predicate, timeout=HANG, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -300,7 +305,7 @@ class Program:
     def wait_dialog(self, name="^roomlayout$"):
         """Waits until a dialog with that title is shown and has the focus; returns its id."""
         def focused():
-            active = run("xdotool", "getactivewindow", check=False).stdout.strip()
+            active = active_window()
             return active if active in self.dialogs(name) else None
         dialog = wait_until(focused, HANG, f"a focused dialog titled {name}")
         time.sleep(0.1)
@@ -316,10 +321,13 @@ class Program:
             return f.read().decode("utf-8", "replace")
 
     # -- the end ---------------------------------------------------------------------------------
+    def wait_focused(self):
+        """Waits until the window manager has made the main window the active one."""
+        wait_until(lambda: active_window() == self.window, HANG, "the main window to have the focus")
+
     def close_window(self):
         """Closes the window as a user does, through the window manager (openbox's Alt+F4)."""
-        wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == self.window, HANG,
-                   "the main window to have the focus")
+        self.wait_focused()
         run("xdotool", "key", "alt+F4")
 
     def wait_exit(self, timeout=HANG):
@@ -343,7 +351,7 @@ class Program:
         check = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout.split("#")[-1].strip()
         manager = prop(check, "_NET_WM_NAME") if check.startswith("0x") else "?"
         lines = [f"window manager: {manager if manager != '?' else 'none running'}",
-                 f"active window: {run('xdotool', 'getactivewindow', check=False).stdout.strip() or 'none'}"]
+                 f"active window: {active_window() or 'none'}"]
         windows = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout.split()
         for window in windows:
             lines.append(f"window {window}: {prop(window, 'WM_NAME')}, {prop(window, '_NET_WM_WINDOW_TYPE')}, "
