@@ -206,7 +206,7 @@ void TGraphicControl::CursorChanged() {
 TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
     GtkWidget *Widget = Handle();
     gtk_widget_add_events(Widget, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                      GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
+                                      GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     Toolkit::ConnectPainting(Widget, Paint, this);
     g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealizeArea), this);
     // Before GTK destroys the window.
@@ -214,7 +214,8 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
     g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
     g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
-    g_signal_connect(Widget, "enter-notify-event", G_CALLBACK(OnEnter), this);
+    g_signal_connect(Widget, "enter-notify-event", G_CALLBACK(OnCrossing), this);
+    g_signal_connect(Widget, "leave-notify-event", G_CALLBACK(OnCrossing), this);
 }
 
 TCustomControl::~TCustomControl() {
@@ -380,6 +381,7 @@ bool TCustomControl::Route(gdouble EventX, gdouble EventY, guint State, TRouted 
 }
 
 gboolean TCustomControl::OnButtonPress(GtkWidget *, GdkEventButton *Event, TCustomControl *Self) {
+    Self->FCrossing.Pending = false;
     TMouseButton Button;
     TRouted E;
     // GDK follows the second press of a double click with an extra event; the press itself counts.
@@ -396,6 +398,7 @@ gboolean TCustomControl::OnButtonPress(GtkWidget *, GdkEventButton *Event, TCust
 }
 
 gboolean TCustomControl::OnButtonRelease(GtkWidget *, GdkEventButton *Event, TCustomControl *Self) {
+    Self->FCrossing.Pending = false;
     TMouseButton Button;
     TRouted E;
     if (!MouseButton(Event->button, Button) || !Self->Route(Event->x, Event->y, Event->state, E))
@@ -409,23 +412,43 @@ gboolean TCustomControl::OnButtonRelease(GtkWidget *, GdkEventButton *Event, TCu
     return TRUE;
 }
 
-gboolean TCustomControl::OnMotion(GtkWidget *, GdkEventMotion *Event, TCustomControl *Self) {
+void TCustomControl::PointerMoved(gdouble EventX, gdouble EventY, guint State) {
     TRouted E;
-    if (!Self->Route(Event->x, Event->y, Event->state, E))
-        return TRUE;
-    Self->ShowCursor(E.Target->Cursor());
+    if (!Route(EventX, EventY, State, E))
+        return;
+    ShowCursor(E.Target->Cursor());
     Application->Dispatch([&] {
         if (E.Target->OnMouseMove)
             E.Target->OnMouseMove(E.Target, E.Shift, E.X, E.Y);
     });
+}
+
+gboolean TCustomControl::OnMotion(GtkWidget *, GdkEventMotion *Event, TCustomControl *Self) {
+    const bool Delivered = Self->FCrossing.Pending && Self->FCrossing.X == std::floor(Event->x) &&
+                           Self->FCrossing.Y == std::floor(Event->y);
+    Self->FCrossing.Pending = false;
+    if (!Delivered)
+        Self->PointerMoved(Event->x, Event->y, Event->state);
     return TRUE;
 }
 
-// The pointer coming over the control is a move like any other for the cursor: X shows the cursor
-// the window had when the pointer left it, which may be one a finished drag set.
-gboolean TCustomControl::OnEnter(GtkWidget *, GdkEventCrossing *Event, TCustomControl *Self) {
+// During a capture the pointer crossing the control's edge is a move of its own: GDK 2 reports a
+// move that takes the pointer from one of the window's inner windows to another (off the control
+// onto a button, or back) by the crossing alone, without the move. Where the move is reported as
+// well, at the same point (GTK 3 does so, and GDK 2 where the pointer leaves or enters the whole
+// window), the two are one move. The crossings that start and end a grab are no moves.
+// Without a capture, the pointer coming over the control is a move like any other for the cursor:
+// X shows the cursor the window had when the pointer left it, which may be one a finished drag set.
+gboolean TCustomControl::OnCrossing(GtkWidget *, GdkEventCrossing *Event, TCustomControl *Self) {
+    Self->FCrossing.Pending = false;
+    if (GCapture && Event->mode == GDK_CROSSING_NORMAL) {
+        Self->FCrossing = {true, static_cast<int64_t>(std::floor(Event->x)),
+                           static_cast<int64_t>(std::floor(Event->y))};
+        Self->PointerMoved(Event->x, Event->y, Event->state);
+        return FALSE;
+    }
     TRouted E;
-    if (Self->Route(Event->x, Event->y, Event->state, E))
+    if (Event->type == GDK_ENTER_NOTIFY && Self->Route(Event->x, Event->y, Event->state, E))
         Self->ShowCursor(E.Target->Cursor());
     return FALSE;
 }

@@ -212,6 +212,8 @@ private:
     TControl *Receiver(int64_t X, int64_t Y) const;
     // Finds the receiver of an event at a position of the window; false when nobody receives it.
     bool Route(gdouble EventX, gdouble EventY, guint State, TRouted &Event) const;
+    // Delivers a pointer move at a position of the window to its receiver.
+    void PointerMoved(gdouble EventX, gdouble EventY, guint State);
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
     // The widget's window: kept from the end of its realization to the start of its unrealization,
@@ -224,7 +226,7 @@ private:
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
-    static gboolean OnEnter(GtkWidget *Widget, GdkEventCrossing *Event, TCustomControl *Self);
+    static gboolean OnCrossing(GtkWidget *Widget, GdkEventCrossing *Event, TCustomControl *Self);
 
     struct Moved {
         TGraphicControl *Control;
@@ -237,6 +239,12 @@ private:
     GdkWindow *FWindow = nullptr; // the widget's window while it is realized
     gulong FUnrealizeHandler = 0;
     TControlAccessible *FAccessible = nullptr; // set while an assistive technology reads the control
+    // Where the pointer crossed the control's edge during a capture, delivered as a move, until the
+    // next pointer event: a move the toolkit reports there as well is the same move.
+    struct TCrossing {
+        bool Pending = false;
+        int64_t X = 0, Y = 0;
+    } FCrossing;
 };
 
 // The mouse capture: while a control holds it, every pointer event of the program goes to it,

@@ -174,13 +174,15 @@ class Program:
         y = int(info.split("Absolute upper-left Y:")[1].split()[0])
         return x, y
 
+    def client_size(self):
+        info = run("xwininfo", "-id", self.window).stdout
+        return int(info.split("Width:")[1].split()[0]), int(info.split("Height:")[1].split()[0])
+
     def frame_rect(self):
         """The window with the window manager's frame: x, y, width, height on the screen."""
         extents = run("xprop", "-id", self.window, "_NET_FRAME_EXTENTS").stdout.split("=")[1]
         left, right, top, bottom = (int(v) for v in extents.split(","))
-        info = run("xwininfo", "-id", self.window).stdout
-        width = int(info.split("Width:")[1].split()[0])
-        height = int(info.split("Height:")[1].split()[0])
+        width, height = self.client_size()
         return self.client[0] - left, self.client[1] - top, width + left + right, height + top + bottom
 
     def _find_panel(self):

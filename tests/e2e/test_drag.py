@@ -66,6 +66,22 @@ class DragTest(unittest.TestCase):
         self.assertIn("Client3=PC,366,270\n", wait_until(lambda: "Client5=" in room() and room(), HANG,
                                                            "the saved room"))
 
+    def test_a_drag_follows_jumps_off_the_panel_and_back(self):
+        # Each move in one motion event. Off the panel the tile follows on the axis whose limits allow
+        # it; back on the panel on both.
+        cases = [
+            ("tile 1 onto BT_Save and back", (60, 60), [(160, 160), (-116, 260), (284, 360)], 0, (234, 310)),
+            ("tile 4 past the panel's right edge and back", (444, 90), [(744, 190), (500, 290)], 3, (450, 240)),
+        ]
+        for what, start, path, index, landed in cases:
+            with self.subTest(what):
+                self.p.press_button("BT_Create")
+                self.p.wait_tiles(FIVE)
+                tiles = list(FIVE)
+                tiles[index] = landed
+                self.p.drag(start, path)
+                self.p.wait_tiles(tiles)
+
     def test_the_upper_of_two_overlapping_tiles_moves(self):
         # Drag tile 2 onto tile 1, then press where both overlap: tile 2 (drawn on top) moves.
         self.p.drag((150, 30), [(100, 40), (40, 40)])  # tile 2 from (138, 20) to (28, 30)

@@ -61,6 +61,22 @@ protected:
         gtk_main_do_event(E);
         gdk_event_free(E);
     }
+    // A crossing of the panel's edge, as GDK reports it, in panel coordinates.
+    void Cross(GdkEventType Type, double X, double Y, GdkCrossingMode Mode = GDK_CROSSING_NORMAL) {
+        GdkEvent *E = gdk_event_new(Type);
+        GdkEventCrossing &C = E->crossing;
+        C.window = GDK_WINDOW(g_object_ref(Panel));
+        C.send_event = TRUE;
+        C.time = GDK_CURRENT_TIME;
+        C.x = X;
+        C.y = Y;
+        C.mode = Mode;
+        C.detail = GDK_NOTIFY_ANCESTOR;
+        C.state = GDK_BUTTON1_MASK;
+        SetCrossingDevice(E);
+        gtk_main_do_event(E);
+        gdk_event_free(E);
+    }
     void Button(GdkEventType Type, double X, double Y, guint Number) { Send(Type, X, Y, 0, Number); }
     void Press(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_PRESS, X, Y, Number); }
     void Release(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_RELEASE, X, Y, Number); }
@@ -158,6 +174,68 @@ TEST_F(DragTest, MovesReportPositionsRelativeToTheTileAsItIsNow) {
     ASSERT_EQ(Seen.size(), 4u);
     for (size_t I = 0; I < 4; ++I)
         EXPECT_EQ(Seen[I], std::make_pair(int64_t(Path[I].first), int64_t(Path[I].second)));
+}
+
+// GDK 2 reports a move that takes the pointer off the panel onto another control, or back, by the
+// crossing alone; where the pointer leaves or enters the whole window, and on GTK 3, the move comes
+// as well, at the same point.
+TEST_F(DragTest, ACrossingDuringADragIsOneMove) {
+    struct Step {
+        enum { Motion, Leave, Enter, LeaveForGrab, EnterForUngrab } Kind;
+        double X, Y;
+    };
+    struct Case {
+        const char *What;
+        std::vector<Step> Steps;
+        int Moves;                     // how many moves the tile's handler gets
+        std::pair<int32_t, int32_t> At; // where tile 1, pressed at (60, 60) from (10, 10), ends
+    };
+    const Case Cases[] = {
+        {"onto a button and back, crossings alone",
+         {{Step::Motion, 160, 160}, {Step::Leave, -116, 260}, {Step::Enter, 284, 360}}, 3, {234, 310}},
+        {"past the right edge and back, crossings alone",
+         {{Step::Leave, 760, 100}, {Step::Enter, 500, 120}}, 2, {450, 70}},
+        {"out of the window and back, each crossing with its move",
+         {{Step::Leave, -300, 200}, {Step::Motion, -300, 200}, {Step::Enter, 100, 300}, {Step::Motion, 100, 300}},
+         2, {50, 250}},
+        {"a move at the crossing's point after another event is a move of its own",
+         {{Step::Leave, -116, 260}, {Step::Motion, -100, 250}, {Step::Motion, -116, 260}}, 3, {10, 210}},
+        {"the crossings of a grab that starts or ends are no moves",
+         {{Step::LeaveForGrab, 400, 400}, {Step::EnterForUngrab, 300, 300}}, 0, {10, 10}},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TImage *T = Tile(1, 10, 10);
+        int Moves = 0;
+        auto Handler = T->OnMouseMove;
+        T->OnMouseMove = [&](TObject *S, TShiftState Shift, int32_t X, int32_t Y) {
+            ++Moves;
+            Handler(S, Shift, X, Y);
+        };
+        Press(60, 60);
+        for (const Step &S : C.Steps) {
+            switch (S.Kind) {
+            case Step::Motion: Move(S.X, S.Y); break;
+            case Step::Leave: Cross(GDK_LEAVE_NOTIFY, S.X, S.Y); break;
+            case Step::Enter: Cross(GDK_ENTER_NOTIFY, S.X, S.Y); break;
+            case Step::LeaveForGrab: Cross(GDK_LEAVE_NOTIFY, S.X, S.Y, GDK_CROSSING_GRAB); break;
+            case Step::EnterForUngrab: Cross(GDK_ENTER_NOTIFY, S.X, S.Y, GDK_CROSSING_UNGRAB); break;
+            }
+        }
+        EXPECT_EQ(Moves, C.Moves);
+        Release(0, 0);
+        EXPECT_EQ(At(T), C.At);
+        TForm1Probe::LOESCHEALLES(*Form);
+    }
+}
+
+TEST_F(DragTest, CrossingsWithoutACaptureMoveNothing) {
+    TImage *T = Tile(1, 10, 10);
+    Press(60, 60, 3);
+    Release(60, 60, 3);
+    Cross(GDK_LEAVE_NOTIFY, -116, 260);
+    Cross(GDK_ENTER_NOTIFY, 284, 360);
+    EXPECT_EQ(At(T), std::make_pair(10, 10));
 }
 
 TEST_F(DragTest, ATilePlacedOutsideTheRangeMovesOnlyWhereItLandsInside) {

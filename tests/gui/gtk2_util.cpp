@@ -65,6 +65,9 @@ bool TakePendingRepaint(GdkWindow *Window, const std::vector<GdkRectangle> &Expe
 
 GdkDevice *PointerDevice() { return gdk_display_get_core_pointer(gdk_display_get_default()); }
 
+// GTK 2's crossing events name no device.
+void SetCrossingDevice(GdkEvent *) {}
+
 void SimulateKey(GdkWindow *Window, gint X, gint Y, guint Key, GdkModifierType Modifiers, GdkEventType Type) {
     gdk_test_simulate_key(Window, X, Y, Key, Modifiers, Type);
 }

@@ -100,6 +100,8 @@ bool TakePendingRepaint(GdkWindow *Window, const std::vector<GdkRectangle> &Expe
 
 GdkDevice *PointerDevice() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
 
+void SetCrossingDevice(GdkEvent *Crossing) { gdk_event_set_device(Crossing, PointerDevice()); }
+
 // GTK 3 reads the pointer and the keyboard through the X input extension, which events sent to a
 // window with XSendEvent bypass: the helpers go through XTest, as a user's hand would.
 namespace {

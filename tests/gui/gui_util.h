@@ -108,6 +108,8 @@ void SimulateKey(GdkWindow *Window, gint X, gint Y, guint Key, GdkModifierType M
 void SimulateButton(GdkWindow *Window, gint X, gint Y, guint Button, GdkModifierType Modifiers, GdkEventType Type);
 // The pointer device, for synthetic events.
 GdkDevice *PointerDevice();
+// Gives a synthetic crossing event the pointer device, where the toolkit's crossings carry one.
+void SetCrossingDevice(GdkEvent *Crossing);
 // Where a press into an edit's text goes: the window and the position of the text's (X, Y) in it.
 GdkWindow *EditTextWindow(GtkWidget *Entry, int &X, int &Y);
 
