@@ -28,6 +28,13 @@ GdkWindow *WindowOf(TControl *Control) {
     return Windowed && Windowed->Handle() ? gtk_widget_get_window(Windowed->Handle()) : nullptr;
 }
 
+// The grab shows the holder's cursor wherever the pointer is: a window's own cursor would show only
+// once the toolkit has seen the pointer over it, which a quick move right after the press outruns.
+void CaptureCursorChanged(TControl *Control) {
+    if (Control == GCapture && GGrabbed)
+        Toolkit::GrabPointer(WindowOf(Control), CursorHandle(Control->Cursor()));
+}
+
 TShiftState ShiftState(guint State) {
     TShiftState Shift = 0;
     if (State & GDK_SHIFT_MASK) Shift |= ssShift;
@@ -83,6 +90,7 @@ void TControl::SetVisible(bool Value) {
 void TControl::SetCursor(TCursor Value) {
     FCursor = Value;
     CursorChanged();
+    CaptureCursorChanged(this);
 }
 
 // ---- TWinControl --------------------------------------------------------------------------------
@@ -464,8 +472,9 @@ void SetCaptureControl(TControl *Control) {
     GCapture = Control;
     // Grab the pointer, so that moves and the release reach the holder also outside the window.
     if (GdkWindow *Window = WindowOf(Control))
-        GGrabbed = Toolkit::GrabPointer(Window);
+        GGrabbed = Toolkit::GrabPointer(Window, CursorHandle(Control->Cursor()));
 }
+
 
 void ReleaseCapture() noexcept {
     if (!GCapture)

@@ -33,8 +33,9 @@ void ConnectPainting(GtkWidget *Widget, TPaintCallback Paint, gpointer Data);
 
 // Every pointer move reaches the window as an event of its own, none merged into a later one.
 void DeliverEveryMotion(GdkWindow *Window);
-// Grabs the pointer for `Window`: moves and releases come to it wherever the pointer is.
-bool GrabPointer(GdkWindow *Window);
+// Grabs the pointer for `Window`: moves and releases come to it wherever the pointer is, and the
+// pointer shows `Cursor`. Called again during the grab, it changes the cursor.
+bool GrabPointer(GdkWindow *Window, GdkCursor *Cursor);
 void UngrabPointer();
 // The pointer's position relative to `Window`.
 void PointerPosition(GdkWindow *Window, int &X, int &Y);

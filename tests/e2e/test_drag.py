@@ -9,6 +9,12 @@ from harness import HANG, CursorReader, Program, program_path, run, wait_until
 FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 
 
+def is_drag_cursor(shown):
+    """The drag cursor: an arrow of 32 x 32 pixels with its tip, the hot spot, in the corner."""
+    width, height, xhot, yhot, pixels = shown
+    return (width, height, xhot, yhot) == (32, 32, 0, 0) and pixels[0] >> 24 == 0xFF
+
+
 class DragTest(unittest.TestCase):
     def setUp(self):
         self.p = Program(program_path())
@@ -82,6 +88,23 @@ class DragTest(unittest.TestCase):
                 self.p.drag(start, path)
                 self.p.wait_tiles(tiles)
 
+    def test_the_drag_cursor_shows_off_the_panel_when_the_move_outran_the_press(self):
+        # The program reads the press only once the pointer is over BT_Save already, as on a busy
+        # machine: the drag cursor shows there all the same, and the tile follows.
+        cursors = CursorReader()
+        self.addCleanup(cursors.close)
+        self.p.move_pointer(*self.p.panel_point(60, 60))
+        os.kill(self.p.proc.pid, signal.SIGSTOP)
+        try:
+            run("xdotool", "mousedown", "1")
+            self.p.move_pointer(*self.p.panel_point(-116, 260))
+        finally:
+            os.kill(self.p.proc.pid, signal.SIGCONT)
+        wait_until(lambda: is_drag_cursor(cursors.shown()), what="the drag cursor over BT_Save")
+        self.p.move_pointer(*self.p.panel_point(284, 360))
+        self.p.release_drag()
+        self.p.wait_tiles([(234, 310)] + FIVE[1:])
+
     def test_the_upper_of_two_overlapping_tiles_moves(self):
         # Drag tile 2 onto tile 1, then press where both overlap: tile 2 (drawn on top) moves.
         self.p.drag((150, 30), [(100, 40), (40, 40)])  # tile 2 from (138, 20) to (28, 30)
@@ -105,11 +128,6 @@ class DragTest(unittest.TestCase):
     def test_after_a_release_below_the_panel_the_first_move_onto_a_tile_shows_the_default_cursor(self):
         cursors = CursorReader()
         self.addCleanup(cursors.close)
-
-        def is_drag_cursor(shown):
-            # The drag cursor: an arrow of 32 x 32 pixels with its tip, the hot spot, in the corner.
-            width, height, xhot, yhot, pixels = shown
-            return (width, height, xhot, yhot) == (32, 32, 0, 0) and pixels[0] >> 24 == 0xFF
 
         # The default cursor, as the panel shows it over a tile before any drag.
         self.p.move_pointer(*self.p.panel_point(300, 70))

@@ -13,6 +13,7 @@ import unittest
 
 from harness import (BLACK, BUTTONS, EDITS, HANG, PANEL_H, PANEL_RGB, PANEL_W, CursorReader, Program, Screen,
                      program_path, run, wait_until)
+from test_drag import is_drag_cursor
 
 TILE = 100
 DRAGS_PER_SEED = 8
@@ -149,12 +150,6 @@ def drag_path(rng, places, room):
     return start, path, right_click
 
 
-def is_drag_cursor(shown):
-    # An arrow of 32 x 32 pixels with its tip, the hot spot, in the corner.
-    width, height, xhot, yhot, pixels = shown
-    return (width, height, xhot, yhot) == (32, 32, 0, 0) and pixels[0] >> 24 == 0xFF
-
-
 class DragPathTest(unittest.TestCase):
     def test_random_drags_follow_the_drag_rules(self):
         for seed in seeds():
@@ -163,9 +158,18 @@ class DragPathTest(unittest.TestCase):
 
     def run_seed(self, seed):
         p = Program(program_path())
-        self.addCleanup(p.stop)
         cursors = CursorReader()
-        self.addCleanup(cursors.close)
+        try:
+            self.drag_seed(seed, p, cursors)
+        except BaseException:
+            # A drag that failed half-way leaves the button up for the next seed's program.
+            run("xdotool", "mouseup", "1", check=False)
+            raise
+        finally:
+            cursors.close()
+            p.stop()
+
+    def drag_seed(self, seed, p, cursors):
         p.press_button("BT_Create")
         room = Room([(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)])
         p.wait_tiles([tuple(t) for t in room.tiles])

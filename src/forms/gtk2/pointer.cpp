@@ -5,10 +5,10 @@ void Toolkit::DeliverEveryMotion(GdkWindow *) {}
 
 // The crossings of the grab's window come too: GDK 2 reports a move that takes the pointer from one
 // of the window's inner windows into another by a crossing alone.
-bool Toolkit::GrabPointer(GdkWindow *Window) {
+bool Toolkit::GrabPointer(GdkWindow *Window, GdkCursor *Cursor) {
     auto Mask = GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                              GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-    return gdk_pointer_grab(Window, FALSE, Mask, nullptr, nullptr, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS;
+    return gdk_pointer_grab(Window, FALSE, Mask, nullptr, Cursor, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS;
 }
 
 void Toolkit::UngrabPointer() { gdk_pointer_ungrab(GDK_CURRENT_TIME); }

@@ -12,8 +12,8 @@ void Toolkit::DeliverEveryMotion(GdkWindow *Window) {
         gdk_window_set_event_compression(Window, FALSE);
 }
 
-bool Toolkit::GrabPointer(GdkWindow *Window) {
-    return gdk_seat_grab(Seat(), Window, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+bool Toolkit::GrabPointer(GdkWindow *Window, GdkCursor *Cursor) {
+    return gdk_seat_grab(Seat(), Window, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, Cursor, nullptr, nullptr,
                          nullptr) == GDK_GRAB_SUCCESS;
 }
 
