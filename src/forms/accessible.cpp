@@ -1,11 +1,15 @@
 #include "accessible.h"
 
-#include "controls.h"
+#include "customcontrol.h"
+#include "customwidget.h"
 #include "gtkptr.h"
 #include "toolkit.h"
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -263,6 +267,145 @@ GType AnnouncementType() {
     return Type;
 }
 
+// ---- The accessibles of a custom control's children ---------------------------------------------
+// The reader of a custom control: the accessible objects of its graphic children, in the control's
+// painting order. It lives as long as the control's accessible; the control tells it of every change.
+
+class TControlAccessible final : public TControlReader {
+public:
+    TControlAccessible(AtkObject *Object, TCustomControl *Control);
+    ~TControlAccessible();
+    TControlAccessible(const TControlAccessible &) = delete;
+    TControlAccessible &operator=(const TControlAccessible &) = delete;
+
+    int Count() const noexcept { return static_cast<int>(FChildren.size()); }
+    AtkObject *Child(int Index) const;
+    TCustomControl *Control() const noexcept { return FControl; }
+
+    void ChildInserted(TGraphicControl *Child) override;
+    void ChildRemoved(TGraphicControl *Child) override;
+    void ChildMoved(TGraphicControl *Child) override;
+    void ControlDestroyed() override;
+    // Through a notification that comes to show (see Announcements above).
+    void Announce(const std::string &Text) override;
+
+private:
+    void ReleaseChildren();
+
+    AtkObject *FObject;                                               // the control's accessible: owns this
+    TCustomControl *FControl;                                         // null once the control is gone
+    std::vector<std::pair<TGraphicControl *, AtkObject *>> FChildren; // each object owned here
+    AtkObject *FAnnouncement = nullptr; // made on the first announcement, owned here
+};
+
+AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
+    auto *Object = ATK_OBJECT(g_object_new(ChildAccessibleType(), nullptr));
+    ChildAccessible *Self = AsChild(Object);
+    Self->Control = Control;
+    Self->Reported = Control->BoundsRect();
+    Self->ReportedVisible = Control->Visible();
+    Self->ReportedShowing = Showing(Control);
+    atk_object_set_parent(Object, Parent);
+    return Object;
+}
+
+// The object's control is gone: from now on the object reads as defunct to a reader that still
+// holds it. The reader has learnt of the removal from the parent's children-changed notice; no
+// state-change notice for "defunct" is sent, since the AT-SPI bridge (at-spi2-core 2.46) leaks the
+// list of event properties it builds for each such notice while a client listens for state changes:
+// 56 bytes for every tile removed.
+void Defunct(AtkObject *Object) {
+    AsChild(Object)->Control = nullptr;
+    g_object_unref(Object);
+}
+
+TControlAccessible::TControlAccessible(AtkObject *Object, TCustomControl *Control)
+    : FObject(Object), FControl(Control) {
+    FControl->SetReader(this);
+    for (int32_t I = 0; I < FControl->ControlCount(); ++I) {
+        TGraphicControl *Child = FControl->Controls(I);
+        FChildren.emplace_back(Child, NewChildAccessible(Child, FObject));
+    }
+}
+
+TControlAccessible::~TControlAccessible() {
+    if (FControl)
+        FControl->SetReader(nullptr);
+    ReleaseChildren();
+    if (FAnnouncement)
+        g_object_unref(FAnnouncement);
+}
+
+AtkObject *TControlAccessible::Child(int Index) const {
+    if (Index < 0 || Index >= Count())
+        return nullptr;
+    return FChildren[static_cast<size_t>(Index)].second;
+}
+
+void TControlAccessible::ChildInserted(TGraphicControl *Child) {
+    AtkObject *Object = NewChildAccessible(Child, FObject);
+    FChildren.emplace_back(Child, Object);
+    g_signal_emit_by_name(FObject, "children-changed::add", Count() - 1, Object);
+}
+
+void TControlAccessible::ChildRemoved(TGraphicControl *Child) {
+    auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
+    if (Found == FChildren.end())
+        return;
+    AtkObject *Object = Found->second;
+    const auto Index = static_cast<gint>(Found - FChildren.begin());
+    FChildren.erase(Found);
+    g_signal_emit_by_name(FObject, "children-changed::remove", Index, Object);
+    Defunct(Object);
+}
+
+void TControlAccessible::ChildMoved(TGraphicControl *Child) {
+    auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
+    if (Found == FChildren.end())
+        return;
+    AtkObject *Object = Found->second;
+    ChildAccessible *Self = AsChild(Object);
+    const TRect Bounds = Child->BoundsRect();
+    if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
+        return;
+    Self->Reported = Bounds;
+    Self->ReportedVisible = Child->Visible();
+
+    AtkRectangle Extents;
+    atk_component_get_extents(ATK_COMPONENT(Object), &Extents.x, &Extents.y, &Extents.width, &Extents.height,
+                              ATK_XY_SCREEN);
+    g_signal_emit_by_name(Object, "bounds-changed", &Extents);
+    if (Child->OnAccessibleName)
+        g_object_notify(G_OBJECT(Object), "accessible-name");
+    g_object_notify(G_OBJECT(Object), "accessible-description");
+    g_signal_emit_by_name(Object, "visible-data-changed");
+    if (const bool IsShowing = Showing(Child); IsShowing != Self->ReportedShowing) {
+        Self->ReportedShowing = IsShowing;
+        atk_object_notify_state_change(Object, ATK_STATE_SHOWING, IsShowing);
+    }
+}
+
+void TControlAccessible::ControlDestroyed() {
+    FControl = nullptr;
+    ReleaseChildren();
+}
+
+void TControlAccessible::Announce(const std::string &Text) {
+    if (!FAnnouncement) {
+        FAnnouncement = ATK_OBJECT(g_object_new(AnnouncementType(), nullptr));
+        atk_object_set_parent(FAnnouncement, FObject);
+    }
+    atk_object_set_name(FAnnouncement, Text.c_str());
+    atk_object_notify_state_change(FAnnouncement, ATK_STATE_SHOWING, TRUE);
+}
+
+void TControlAccessible::ReleaseChildren() {
+    std::vector<std::pair<TGraphicControl *, AtkObject *>> Gone;
+    Gone.swap(FChildren);
+    for (auto &[Control, Object] : Gone)
+        Defunct(Object);
+}
+
 // ---- The accessible of a custom control ---------------------------------------------------------
 // A panel named by the control, derived from the accessible that GTK's accessibility module makes
 // for a drawing area, with the accessibles of the graphic children as its children.
@@ -339,183 +482,20 @@ GType AreaAccessibleType(GType Parent) {
     return Type;
 }
 
-// ---- The custom control's widget ----------------------------------------------------------------
-
-struct Area {
-    GtkDrawingArea Parent;
-    TCustomControl *Control;
-};
-
-struct AreaClass {
-    GtkDrawingAreaClass Parent;
-};
-
-GType AreaType();
-gpointer GWidgetParentClass = nullptr;
-
-GQuark AccessibleQuark() {
-    static const GQuark Quark = g_quark_from_static_string("roomlayout-accessible");
-    return Quark;
-}
-
-AtkObject *AreaGetAccessible(GtkWidget *Widget) {
-    if (auto *Known = static_cast<AtkObject *>(g_object_get_qdata(G_OBJECT(Widget), AccessibleQuark())))
-        return Known;
-    // Without the accessibility module there is nothing to extend: the default no-op object.
+// Made for a custom control's widget when a reader first asks; null where the toolkit makes no
+// accessibles (on GTK 2 without its accessibility module).
+AtkObject *MakeAccessible(GtkWidget *Widget) {
     const GType Parent = Toolkit::WidgetAccessibleType();
     if (Parent == G_TYPE_INVALID)
-        return GTK_WIDGET_CLASS(GWidgetParentClass)->get_accessible(Widget);
-
+        return nullptr;
     AtkObject *Object = Toolkit::NewWidgetAccessible(AreaAccessibleType(Parent), Widget);
     atk_object_set_role(Object, ATK_ROLE_PANEL);
-    auto *Children = new TControlAccessible(Object, G_TYPE_CHECK_INSTANCE_CAST(Widget, AreaType(), Area)->Control);
+    auto *Children = new TControlAccessible(Object, CustomControlOf(Widget));
     g_object_set_qdata_full(G_OBJECT(Object), BookkeepingQuark(), Children,
                             [](gpointer Data) { delete static_cast<TControlAccessible *>(Data); });
-    g_object_set_qdata_full(G_OBJECT(Widget), AccessibleQuark(), Object, g_object_unref);
     return Object;
-}
-
-void AreaWidgetClassInit(gpointer Class, gpointer) {
-    GWidgetParentClass = g_type_class_peek_parent(Class);
-    GTK_WIDGET_CLASS(Class)->get_accessible = AreaGetAccessible;
-}
-
-GType AreaType() {
-    static const GType Type = [] {
-        GTypeInfo Info{};
-        Info.class_size = sizeof(AreaClass);
-        Info.class_init = AreaWidgetClassInit;
-        Info.instance_size = sizeof(Area);
-        return g_type_register_static(GTK_TYPE_DRAWING_AREA, "TCustomControlArea", &Info, GTypeFlags(0));
-    }();
-    return Type;
 }
 
 } // namespace
 
-void SetWidgetAccessibleName(GtkWidget *Widget, const std::string &Name) {
-    if (!Toolkit::MakesAccessibles(G_OBJECT_TYPE(Widget)))
-        return;
-    atk_object_set_name(gtk_widget_get_accessible(Widget), Name.c_str());
-}
-
-GtkWidget *NewCustomControlWidget(TCustomControl *Control) {
-    auto *Widget = static_cast<Area *>(g_object_new(AreaType(), nullptr));
-    Widget->Control = Control;
-    return GTK_WIDGET(Widget);
-}
-
-// ---- TControlAccessible -------------------------------------------------------------------------
-
-namespace {
-
-AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
-    auto *Object = ATK_OBJECT(g_object_new(ChildAccessibleType(), nullptr));
-    ChildAccessible *Self = AsChild(Object);
-    Self->Control = Control;
-    Self->Reported = Control->BoundsRect();
-    Self->ReportedVisible = Control->Visible();
-    Self->ReportedShowing = Showing(Control);
-    atk_object_set_parent(Object, Parent);
-    return Object;
-}
-
-// The object's control is gone: from now on the object reads as defunct to a reader that still
-// holds it. The reader has learnt of the removal from the parent's children-changed notice; no
-// state-change notice for "defunct" is sent, since the AT-SPI bridge (at-spi2-core 2.46) leaks the
-// list of event properties it builds for each such notice while a client listens for state changes:
-// 56 bytes for every tile removed.
-void Defunct(AtkObject *Object) {
-    AsChild(Object)->Control = nullptr;
-    g_object_unref(Object);
-}
-
-} // namespace
-
-TControlAccessible::TControlAccessible(AtkObject *Object, TCustomControl *Control)
-    : FObject(Object), FControl(Control) {
-    FControl->FAccessible = this;
-    for (int32_t I = 0; I < FControl->ControlCount(); ++I) {
-        TGraphicControl *Child = FControl->Controls(I);
-        FChildren.emplace_back(Child, NewChildAccessible(Child, FObject));
-    }
-}
-
-TControlAccessible::~TControlAccessible() {
-    if (FControl)
-        FControl->FAccessible = nullptr;
-    ReleaseChildren();
-    if (FAnnouncement)
-        g_object_unref(FAnnouncement);
-}
-
-AtkObject *TControlAccessible::Child(int Index) const {
-    if (Index < 0 || Index >= Count())
-        return nullptr;
-    return FChildren[static_cast<size_t>(Index)].second;
-}
-
-void TControlAccessible::ChildInserted(TGraphicControl *Child) {
-    AtkObject *Object = NewChildAccessible(Child, FObject);
-    FChildren.emplace_back(Child, Object);
-    g_signal_emit_by_name(FObject, "children-changed::add", Count() - 1, Object);
-}
-
-void TControlAccessible::ChildRemoved(TGraphicControl *Child) {
-    auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
-    if (Found == FChildren.end())
-        return;
-    AtkObject *Object = Found->second;
-    const auto Index = static_cast<gint>(Found - FChildren.begin());
-    FChildren.erase(Found);
-    g_signal_emit_by_name(FObject, "children-changed::remove", Index, Object);
-    Defunct(Object);
-}
-
-void TControlAccessible::ChildMoved(TGraphicControl *Child) {
-    auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
-    if (Found == FChildren.end())
-        return;
-    AtkObject *Object = Found->second;
-    ChildAccessible *Self = AsChild(Object);
-    const TRect Bounds = Child->BoundsRect();
-    if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
-        return;
-    Self->Reported = Bounds;
-    Self->ReportedVisible = Child->Visible();
-
-    AtkRectangle Extents;
-    atk_component_get_extents(ATK_COMPONENT(Object), &Extents.x, &Extents.y, &Extents.width, &Extents.height,
-                              ATK_XY_SCREEN);
-    g_signal_emit_by_name(Object, "bounds-changed", &Extents);
-    if (Child->OnAccessibleName)
-        g_object_notify(G_OBJECT(Object), "accessible-name");
-    g_object_notify(G_OBJECT(Object), "accessible-description");
-    g_signal_emit_by_name(Object, "visible-data-changed");
-    if (const bool IsShowing = Showing(Child); IsShowing != Self->ReportedShowing) {
-        Self->ReportedShowing = IsShowing;
-        atk_object_notify_state_change(Object, ATK_STATE_SHOWING, IsShowing);
-    }
-}
-
-void TControlAccessible::ControlDestroyed() {
-    FControl->FAccessible = nullptr;
-    FControl = nullptr;
-    ReleaseChildren();
-}
-
-void TControlAccessible::Announce(const std::string &Text) {
-    if (!FAnnouncement) {
-        FAnnouncement = ATK_OBJECT(g_object_new(AnnouncementType(), nullptr));
-        atk_object_set_parent(FAnnouncement, FObject);
-    }
-    atk_object_set_name(FAnnouncement, Text.c_str());
-    atk_object_notify_state_change(FAnnouncement, ATK_STATE_SHOWING, TRUE);
-}
-
-void TControlAccessible::ReleaseChildren() {
-    std::vector<std::pair<TGraphicControl *, AtkObject *>> Gone;
-    Gone.swap(FChildren);
-    for (auto &[Control, Object] : Gone)
-        Defunct(Object);
-}
+void ReadCustomControlsAloud() { SetAccessibleMaker(MakeAccessible); }

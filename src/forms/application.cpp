@@ -1,13 +1,14 @@
 #include "application.h"
 
+#include "accessible.h"
 #include "dialogs.h"
+#include "dispatch.h"
 #include "gtkptr.h"
 #include "stacktrace.h"
 #include "toolkit.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 TApplication *Application = nullptr;
 
@@ -37,14 +38,19 @@ void WriteLine(const std::string &Line) {
 TApplication::TApplication(int &Argc, char **&Argv)
     : FArgc(Argc), FArgv(Argv), FTitle(TitleFromPath(Argc > 0 ? Argv[0] : nullptr)) {
     Application = this;
+    SetErrorReporter([this](const std::string &Message, const std::vector<void *> &Frames) {
+        HandleException(Message, Frames);
+    });
 }
 
 TApplication::~TApplication() {
     while (!FForms.empty())
         FForms.pop_back();
     FMainForm = nullptr;
-    if (Application == this)
+    if (Application == this) {
         Application = nullptr;
+        SetErrorReporter(nullptr);
+    }
 }
 
 bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usage, std::string &Error) {
@@ -61,7 +67,18 @@ bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usa
     return false;
 }
 
-bool TApplication::Initialize() { return Toolkit::OpenDisplay(FArgc, FArgv); }
+bool TApplication::Initialize() {
+    if (!Toolkit::OpenDisplay(FArgc, FArgv))
+        return false;
+    ReadCustomControlsAloud();
+    return true;
+}
+
+void TApplication::BecomeMainForm(TForm *Form) {
+    FMainForm = Form;
+    Form->SetCloseAction([this] { Terminate(); });
+    SetDialogParent(Form->Window());
+}
 
 void TApplication::SetIcon(const std::vector<TIconImage> &Images) {
     std::vector<GObjectPtr<GdkPixbuf>> Icons;
@@ -86,20 +103,6 @@ void TApplication::Terminate() {
     FTerminated = true;
     if (gtk_main_level() > 0)
         gtk_main_quit();
-}
-
-void TApplication::Dispatch(const std::function<void()> &Handler) noexcept {
-    try {
-        Handler();
-    } catch (const EAbort &) {
-        // Ends the handler quietly.
-    } catch (const Exception &E) {
-        HandleException(E.Message(), E.Frames());
-    } catch (const std::exception &E) {
-        HandleException(E.what(), CaptureFrames());
-    } catch (...) {
-        HandleException("Unknown error", CaptureFrames());
-    }
 }
 
 std::string ErrorDialogText(const std::string &Message) {

@@ -1,10 +1,9 @@
-// The application: opens the toolkit, owns the forms, runs the event loop, and traps and reports
-// every error that an event handler raises.
+// The application: opens the toolkit, owns the forms, runs the event loop, and reports every error
+// that an event handler raises (see dispatch.h) in its log and its error dialog.
 #pragma once
 
 #include "forms.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,8 +24,8 @@ public:
     // value it cannot take.
     bool ParseCommandLine(const GOptionEntry *Options, const char *Usage, std::string &Error);
 
-    // Opens the toolkit, with the options that ParseCommandLine read if it ran; false when there
-    // is no display to open.
+    // Opens the toolkit, with the options that ParseCommandLine read if it ran, and lets assistive
+    // technologies read the custom controls; false when there is no display to open.
     bool Initialize();
 
     // One square size of the window icon: straight RGBA pixels, rows top to bottom.
@@ -39,14 +38,14 @@ public:
     // that show an application's themed icon find it through its menu entry instead.
     void SetIcon(const std::vector<TIconImage> &Images);
 
-    // Creates a form owned by the application and runs its OnCreate; the first form created is the
-    // main form.
+    // Creates a form owned by the application and runs its OnCreate. The first form created is the
+    // main form: closing it ends the event loop, and message dialogs are kept above it.
     template <class T> T *CreateForm() {
         auto Form = std::make_unique<T>();
         T *Raw = Form.get();
         FForms.push_back(std::move(Form));
         if (!FMainForm)
-            FMainForm = Raw;
+            BecomeMainForm(Raw);
         Raw->DoCreate();
         return Raw;
     }
@@ -60,16 +59,14 @@ public:
     // The executable's file name without directory and extension.
     const std::string &Title() const noexcept { return FTitle; }
 
-    // Runs an event handler. Whatever it raises ends the handler and is reported: EAbort silently,
-    // everything else through HandleException.
-    void Dispatch(const std::function<void()> &Handler) noexcept;
-
     // Logs the error to standard output ("TApplication.HandleException " and the message, then
     // "  Stack trace:" and one line per frame), releases the mouse capture and shows the error dialog.
     // Abort in the dialog, or an error raised while the dialog is open, ends the program with status 0.
     void HandleException(const std::string &Message, const std::vector<void *> &Frames) noexcept;
 
 private:
+    void BecomeMainForm(TForm *Form);
+
     int &FArgc;
     char **&FArgv;
     std::string FTitle;

@@ -1,9 +1,9 @@
 #include "cursors.h"
 
-#include "gtkptr.h"
 #include "toolkit.h"
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -11,6 +11,11 @@ namespace {
 #include "drag_cursor_mask.xbm"
 
 static_assert(drag_cursor_width == drag_cursor_mask_width && drag_cursor_height == drag_cursor_mask_height);
+
+struct CursorUnref {
+    void operator()(GdkCursor *Cursor) const noexcept { Toolkit::ReleaseCursor(Cursor); }
+};
+using CursorPtr = std::unique_ptr<GdkCursor, CursorUnref>;
 
 GdkCursor *MakeDragCursor() {
     return Toolkit::NewBitmapCursor(drag_cursor_bits, drag_cursor_mask_bits, drag_cursor_width, drag_cursor_height,

@@ -1,7 +1,5 @@
 #include "dialogs.h"
 
-#include "application.h"
-#include "forms.h"
 #include "toolkit.h"
 
 std::string NormalizeLineBreaks(const std::string &Text) {
@@ -23,6 +21,8 @@ std::string NormalizeLineBreaks(const std::string &Text) {
 
 namespace {
 
+GtkWindow *GParent = nullptr; // set to null by GLib when the window is finalized
+
 // Message texts are byte strings; GTK shows UTF-8. Bytes that are not UTF-8, and NUL bytes, are shown
 // as the replacement character instead of cutting the text short.
 std::string DisplayText(const std::string &Text) {
@@ -43,10 +43,17 @@ std::string DisplayText(const std::string &Text) {
 
 } // namespace
 
+void SetDialogParent(GtkWindow *Window) {
+    if (GParent)
+        g_object_remove_weak_pointer(G_OBJECT(GParent), reinterpret_cast<gpointer *>(&GParent));
+    GParent = Window;
+    if (GParent)
+        g_object_add_weak_pointer(G_OBJECT(GParent), reinterpret_cast<gpointer *>(&GParent));
+}
+
 int RunMessageDialog(GtkMessageType Type, const std::string &Title, const std::string &Text,
                      const std::vector<TDialogButton> &Buttons, int Default) {
-    GtkWindow *Parent = Application && Application->MainForm() ? Application->MainForm()->Window() : nullptr;
-    GtkWidget *Dialog = gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, Type, GTK_BUTTONS_NONE, "%s",
+    GtkWidget *Dialog = gtk_message_dialog_new(GParent, GTK_DIALOG_MODAL, Type, GTK_BUTTONS_NONE, "%s",
                                                DisplayText(Text).c_str());
     gtk_window_set_title(GTK_WINDOW(Dialog), DisplayText(Title).c_str());
     gtk_window_set_position(GTK_WINDOW(Dialog), GTK_WIN_POS_CENTER);

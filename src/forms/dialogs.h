@@ -16,8 +16,12 @@ struct TDialogButton {
     int Response;
 };
 
-// Runs a modal message dialog, centred on the screen and kept above the application's main form,
-// and returns the response: that of the button chosen, or GTK_RESPONSE_DELETE_EVENT when the dialog
+// The window that message dialogs are kept above (the application's main form), or null. The
+// dialogs forget it when it is destroyed.
+void SetDialogParent(GtkWindow *Window);
+
+// Runs a modal message dialog, centred on the screen and kept above the dialog parent, and returns
+// the response: that of the button chosen, or GTK_RESPONSE_DELETE_EVENT when the dialog
 // was closed otherwise (Escape, the window manager). `Default` is the response of the button that
 // has the focus and that Enter chooses.
 int RunMessageDialog(GtkMessageType Type, const std::string &Title, const std::string &Text,

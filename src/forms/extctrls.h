@@ -1,7 +1,7 @@
 // The panel and the image control.
 #pragma once
 
-#include "controls.h"
+#include "customcontrol.h"
 #include "graphics.h"
 
 // A flat area in a colour of its own, with a one-pixel raised bevel along its edge, that holds

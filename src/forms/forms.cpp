@@ -1,6 +1,6 @@
 #include "forms.h"
 
-#include "application.h"
+#include "dispatch.h"
 #include "toolkit.h"
 
 #include <algorithm>
@@ -74,14 +74,14 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (FCloseAction)
+        FCloseAction();
     else
         gtk_widget_hide(Handle());
 }
 
 void TForm::DoCreate() {
-    Application->Dispatch([this] {
+    Dispatch([this] {
         if (OnCreate)
             OnCreate(this);
     });

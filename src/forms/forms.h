@@ -7,8 +7,10 @@
 #include "menus.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TForm : public TWinControl {
@@ -33,11 +35,14 @@ public:
     int32_t ClientHeight() const;
 
     void Show();
-    // Closing the main form ends the application's event loop.
+    // Hides the form, or does what its close action says instead.
     void Close();
+    // What closing the form does instead of hiding it (for the main form the application ends its
+    // event loop).
+    void SetCloseAction(std::function<void()> Action) { FCloseAction = std::move(Action); }
 
-    // Runs OnCreate through the application's dispatcher; the application calls it once the form and
-    // all its controls exist.
+    // Runs OnCreate through the dispatcher; the application calls it once the form and all its
+    // controls exist.
     void DoCreate();
 
     TNotifyEvent OnCreate;
@@ -56,4 +61,5 @@ private:
     GtkWidget *FBox;    // owned by the window
     GtkWidget *FClient; // owned by the box
     TWinControl *FActiveControl = nullptr;
+    std::function<void()> FCloseAction;
 };

@@ -10,14 +10,6 @@ struct GObjectUnref {
 };
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-namespace Toolkit {
-void ReleaseCursor(GdkCursor *Cursor);
-}
-struct CursorUnref {
-    void operator()(GdkCursor *Cursor) const noexcept { Toolkit::ReleaseCursor(Cursor); }
-};
-using CursorPtr = std::unique_ptr<GdkCursor, CursorUnref>;
-
 struct CairoDestroy {
     void operator()(cairo_t *Cairo) const noexcept { cairo_destroy(Cairo); }
 };

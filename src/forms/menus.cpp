@@ -1,6 +1,6 @@
 #include "menus.h"
 
-#include "application.h"
+#include "dispatch.h"
 
 TMenuItem::TMenuItem() : FWidget(gtk_menu_item_new_with_label("")) {
     gtk_widget_show(FWidget.get());
@@ -27,7 +27,7 @@ void TMenuItem::OnActivate(GtkMenuItem *, TMenuItem *Self) {
     // An item that opens a drop-down menu only opens it.
     if (Self->FSubmenu)
         return;
-    Application->Dispatch([Self] {
+    Dispatch([Self] {
         if (Self->OnClick)
             Self->OnClick(Self);
     });

@@ -1,6 +1,6 @@
 #include "stdctrls.h"
 
-#include "application.h"
+#include "dispatch.h"
 #include "toolkit.h"
 
 #include <cstdint>
@@ -19,7 +19,7 @@ void TButton::SetCaption(const std::string &Value) {
 }
 
 void TButton::OnClicked(GtkButton *, TButton *Self) {
-    Application->Dispatch([Self] {
+    Dispatch([Self] {
         if (Self->OnClick)
             Self->OnClick(Self);
     });

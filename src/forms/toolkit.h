@@ -59,6 +59,8 @@ void StyleFormEdit(GtkWidget *Entry);
 int32_t NaturalHeight(GtkWidget *Widget);
 // A vertical box without spacing.
 GtkWidget *NewVerticalBox();
+// Whether the toolkit offers a style for menus.
+bool HasMenuStyle(GtkWidget *Menu);
 // The order in which Tab visits the children of `Container`; it wraps around at the end.
 void SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *> &Order);
 
@@ -98,7 +100,5 @@ int32_t MonitorHeight();
 int32_t ScaleFactor();
 // A widget's own window size in the program's pixels.
 void WindowSize(GdkWindow *Window, int32_t &Width, int32_t &Height);
-// Whether the toolkit offers a style for menus.
-bool HasMenuStyle(GtkWidget *Menu);
 
 } // namespace Toolkit

@@ -1,4 +1,5 @@
 // How an error raised in an event handler is trapped and reported.
+#include "dispatch.h"
 #include "gui_util.h"
 #include "probe.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::string Dispatched(const std::function<void()> &Handler, int Response, SeenDialog *Seen, int *Dialogs) {
     DialogAnswer Answer(Response, Seen, Dialogs);
     testing::internal::CaptureStdout();
-    Application->Dispatch(Handler);
+    Dispatch(Handler);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -99,7 +100,7 @@ TEST(Dispatcher, OkEscapeAndClosingAllContinue) {
         int Dialogs = 0;
         bool After = false;
         Dispatched([] { throw EDivByZero("Division by zero"); }, Response, nullptr, &Dialogs);
-        Application->Dispatch([&] { After = true; });
+        Dispatch([&] { After = true; });
         EXPECT_EQ(Dialogs, 1);
         EXPECT_TRUE(After);
     }
@@ -177,7 +178,7 @@ TEST(DispatcherDeathTest, AbortEndsTheProgramAtOnceWithStatusZero) {
     EXPECT_EXIT(
         {
             DialogAnswer Answer(ResponseAbort);
-            Application->Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
+            Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
             std::exit(3); // not reached
         },
         testing::ExitedWithCode(0), "");
@@ -190,11 +191,11 @@ TEST(DispatcherDeathTest, AnErrorWhileTheDialogIsOpenEndsTheProgramWithStatusZer
             auto RaiseAgain = [](gpointer) -> gboolean {
                 if (OpenDialogs().empty())
                     return TRUE; // not yet shown
-                Application->Dispatch([] { throw EInOutError("second"); });
+                Dispatch([] { throw EInOutError("second"); });
                 std::exit(4); // not reached
             };
             g_timeout_add(10, RaiseAgain, nullptr);
-            Application->Dispatch([] { throw EConvertError("first"); });
+            Dispatch([] { throw EConvertError("first"); });
             std::exit(3); // not reached
         },
         testing::ExitedWithCode(0), "");

@@ -19,5 +19,3 @@ void Toolkit::WindowSize(GdkWindow *Window, int32_t &Width, int32_t &Height) {
     Width = W;
     Height = H;
 }
-
-bool Toolkit::HasMenuStyle(GtkWidget *Menu) { return gtk_widget_get_style(Menu) != nullptr; }

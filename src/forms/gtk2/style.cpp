@@ -58,3 +58,6 @@ Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *Widget) {
         Style = gtk_widget_get_style(Widget);
     return {FromColor(Style->light[GTK_STATE_NORMAL]), FromColor(Style->dark[GTK_STATE_NORMAL])};
 }
+
+// GTK 2 gives a widget a style from its theme; a widget without one cannot be measured.
+bool Toolkit::HasMenuStyle(GtkWidget *Menu) { return gtk_widget_get_style(Menu) != nullptr; }

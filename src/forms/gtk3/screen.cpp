@@ -29,5 +29,3 @@ void Toolkit::WindowSize(GdkWindow *Window, int32_t &Width, int32_t &Height) {
     Width = gdk_window_get_width(Window);
     Height = gdk_window_get_height(Window);
 }
-
-bool Toolkit::HasMenuStyle(GtkWidget *) { return true; }

@@ -125,3 +125,6 @@ Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
     gtk_style_context_lookup_color(ButtonStyle(), "theme_bg_color", &Background);
     return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
+
+// GTK 3 styles every widget through its style context.
+bool Toolkit::HasMenuStyle(GtkWidget *) { return true; }
