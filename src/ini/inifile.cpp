@@ -1,7 +1,8 @@
 #include "inifile.h"
 
 #include "intconv.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "savefile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,8 @@
 // name alone. An entry with an empty Ident is nameless: it is written as "=" and its Value.
 #pragma once
 
-#include "wholefile.h"
+#include "filebytes.h"
+#include "filestamp.h"
 
 #include <cstdint>
 #include <string>

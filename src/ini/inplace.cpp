@@ -1,5 +1,5 @@
 // The rewrite in place, where a rename would lose something or is refused.
-#include "fileparts.h"
+#include "inplace.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -6,7 +6,8 @@
 #include "ini_test_support.h"
 #include "exceptions.h"
 #include "inifile.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "savefile.h"
 
 #include <gtest/gtest.h>
 

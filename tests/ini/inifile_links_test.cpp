@@ -3,7 +3,8 @@
 // directory others may write; pipes and devices are refused.
 #include "ini_test_support.h"
 #include "inifile.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "savefile.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 // composed against, it composes the content anew on what the file holds now and writes again: the
 // other program's change is kept. A file changed under every try is given up with the save's error.
 #include "ini_test_support.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "savefile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
-#include "wholefile.h"
+#include "savefile.h"
 
+#include "attributes.h"
 #include "exceptions.h"
-#include "fileparts.h"
+#include "inplace.h"
+#include "links.h"
+#include "tempfiles.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -199,57 +202,6 @@ std::string DirectoryOf(const std::string &Path) {
     if (Slash == std::string::npos)
         return {};
     return Slash == 0 ? std::string("/") : Path.substr(0, Slash);
-}
-
-bool FileExists(const std::string &FileName) noexcept {
-    return ::access(FileName.c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
-
-bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
-    const auto Same = [](const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
-    if (!Exists || !Other.Exists)
-        return Exists == Other.Exists;
-    return Device == Other.Device && Inode == Other.Inode && Size == Other.Size && Same(Modified, Other.Modified) &&
-           Same(Changed, Other.Changed);
-}
-
-namespace {
-
-// ReadWholeFile; with `Missing`, a name that leads to no file sets it and gives no bytes instead.
-TFileBytes Read(const std::string &FileName, TFileStamp *Stamp, bool *Missing) {
-    TFd Fd = OpenFollowing(FileName, O_RDONLY);
-    // The walk tells a missing entry as the kernel's lookup does; only a failure for another reason
-    // (a link the walk may not follow, say) asks the kernel whether the name leads anywhere.
-    if (!Fd && Missing && (errno == ENOENT || errno == ENOTDIR || !FileExists(FileName))) {
-        *Missing = true;
-        return {};
-    }
-    struct stat Status {};
-    // Only a regular file is read: a device such as /dev/zero would never end. Its length is taken
-    // under the lock, once a writer that holds the lock has finished.
-    if (!Fd || !Lock(Fd, LOCK_SH) || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode))
-        RaiseOpenError(FileName);
-    TFileBytes Bytes;
-    if (!ReadAll(Fd.Get(), Status, Bytes))
-        RaiseOpenError(FileName);
-    if (Stamp) {
-        *Stamp = StampOf(Status);
-        if (Stamp->Racy)
-            Stamp->Hash = HashOf(Bytes);
-    }
-    return Bytes;
-}
-
-} // namespace
-
-TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) { return Read(FileName, Stamp, nullptr); }
-
-std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp) {
-    bool Missing = false;
-    TFileBytes Bytes = Read(FileName, Stamp, &Missing);
-    if (Missing)
-        return std::nullopt;
-    return Bytes;
 }
 
 void ForceDirectories(const std::string &Dir) {
