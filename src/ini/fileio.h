@@ -72,10 +72,6 @@ public:
 class TFileContent {
 public:
     virtual ~TFileContent() = default;
-    // Called under the exclusive lock, before anything is written, when the file is no longer the
-    // one the content was composed against: `Current` holds its present bytes (the content may take
-    // them over), or is null when the file is gone. The content is composed anew against it.
-    virtual void Rebase(TFileBytes *Current) = 0;
     // The number of bytes that Write gives.
     virtual uint64_t Size() = 0;
     // Gives every byte, in order, to `Sink`; false as soon as Sink refuses a piece.

@@ -596,24 +596,11 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Ident,
         UpdateFile();
 }
 
-// The model's text as the rewrite writes it, given piece by piece. When the file turns out to have
-// changed since it was loaded, the model is loaded again from the file as it is, and the writes it
-// does not hold yet are made again on it, each read back as its own rewrite would be.
+// The model's text as the rewrite writes it, given piece by piece.
 class TIniFile::TContent final : public TFileContent {
 public:
     explicit TContent(TIniFile &Ini) : FIni(Ini) {}
 
-    void Rebase(TFileBytes *Current) override {
-        FIni.FBOM.clear();
-        FIni.FUnsealed = 0;
-        FIni.FTouchedSection = FIni.FTouchedEntry = SIZE_MAX;
-        FIni.FillSectionList(Current ? std::move(*Current) : TFileBytes{});
-        for (const TWrite &Write : FIni.FPending) {
-            if (FIni.FUnsealed > 0)
-                FIni.Seal();
-            FIni.Apply(Write);
-        }
-    }
     uint64_t Size() override {
         uint64_t Bytes = 0;
         FIni.Compose(true, [&](std::string_view Piece) { Bytes += Piece.size(); }, [&] { ++Bytes; });
@@ -631,10 +618,36 @@ private:
     TIniFile &FIni;
 };
 
+// The file is no longer the one the model's lines were composed against: the model is loaded again
+// from the file as it is now (none: gone), and the writes it does not hold yet are made again on
+// it, each read back as its own rewrite would be.
+void TIniFile::Rebase(std::optional<TFileBytes> Now) {
+    FBOM.clear();
+    FUnsealed = 0;
+    FTouchedSection = FTouchedEntry = SIZE_MAX;
+    FillSectionList(Now ? std::move(*Now) : TFileBytes{});
+    for (const TWrite &Write : FPending) {
+        if (FUnsealed > 0)
+            Seal();
+        Apply(Write);
+    }
+}
+
+// The save's steps, one after the other: the lock on the file as it is now, the writes made on it
+// again when it changed, the content put in place; again from the lock when a writer that takes no
+// lock changed the file meanwhile.
 void TIniFile::UpdateFile() {
-    TContent Content(*this);
     ForceDirectories(DirectoryOf(FFileName));
-    FStamp = ReplaceWholeFile(FFileName, FStamp, Content);
+    TFileSave Save(FFileName, FStamp);
+    TContent Content(*this);
+    for (;;) {
+        std::optional<TFileBytes> Now;
+        if (Save.Lock(Now))
+            Rebase(std::move(Now));
+        if (Save.Replace(Content))
+            break;
+    }
+    FStamp = Save.Written();
     FPending.clear();
     Seal();
 }

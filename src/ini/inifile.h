@@ -11,6 +11,7 @@
 #include "filestamp.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,7 @@ private:
 
     // Replaces the model by the sections and entries of the lines of `Bytes`, taking them over.
     void FillSectionList(TFileBytes Bytes);
+    void Rebase(std::optional<TFileBytes> Now);
     // Changes the model as one write does, before its rewrite.
     void Apply(const TWrite &Write);
     // Brings the model to what the last rewrite's lines read back as; see FUnsealed.

@@ -47,41 +47,6 @@ constexpr int MaxAttempts = 16;
 // being written, is composed anew and written again at most this many times.
 constexpr int MaxRewrites = 4;
 
-// Hands the file held under the lock to `Content` when it is not the one the content was composed
-// against (`Basis`): another file, other times or size, or, for a racy stamp, other bytes. Returns
-// what the file is now that the content is composed against it (with the hash of its bytes when
-// the stamp is racy). Without `CompareBytes`, a racy file whose stamp is unchanged is taken to hold
-// the bytes of `Basis`: the last check before the file is replaced or written compares them (see
-// StillAsComposed), and a save that finds them changed there compares them here on its next try.
-TFileStamp RebaseIfChanged(const std::string &FileName, const TFd &Held, const struct stat &Status, const TFileStamp &Basis,
-                           TFileContent &Content, bool CompareBytes) {
-    TFileStamp Now = StampOf(Status);
-    if (Now == Basis) {
-        if (!Basis.Racy && !Now.Racy)
-            return Now;
-        if (Basis.Racy && !CompareBytes) {
-            Now.Racy = true;
-            Now.Hash = Basis.Hash;
-            return Now;
-        }
-        // The bytes are compared through their hash, read in pieces: a file that has not changed
-        // costs no buffer of its size.
-        uint64_t Hash = 0;
-        if (!HashFile(Held.Get(), Status.st_size, Hash))
-            RaiseCreateError(FileName);
-        Now.Hash = Hash;
-        if (Basis.Racy && Hash == Basis.Hash)
-            return Now;
-    }
-    TFileBytes Current;
-    if (!ReadAll(Held.Get(), Status, Current))
-        RaiseCreateError(FileName);
-    if (Now.Racy)
-        Now.Hash = HashOf(Current);
-    Content.Rebase(&Current);
-    return Now;
-}
-
 // True when the name still leads to the held file and the file is still as `Basis` describes (for a
 // racy stamp, its bytes too). Programs that take no lock (cp, cp -p, mv, an editor that saves by
 // rename, a write in place) may have changed or replaced it since the content was composed.
@@ -107,8 +72,6 @@ uint64_t SizeWithinLimit(TFileContent &Content) {
     return Size;
 }
 
-enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
-
 enum class TPlaced { Done, NameTaken, Unsupported, Failed };
 
 // Gives the temporary file the name `Base` where no file has that name, never replacing one that
@@ -133,68 +96,6 @@ TPlaced PlaceNew(int At, const std::string &Temp, const std::string &Base) {
     return TPlaced::Done;
 }
 
-// Writes the content to a temporary file in `Dir` and renames it over `Base`. `Old` is the file
-// being replaced, held under the lock, or null when there is none; then a file that appears under
-// the name meanwhile is not overwritten. An old file that is no longer as `Basis` describes when the
-// new one is ready is not replaced (Changed).
-TOutcome ReplaceByRename(const std::string &FileName, const TDirectory &Dir, const std::string &Base, const TFd &OldFd,
-                         const struct stat *Old, const TFileStamp &Basis, TFileContent &Content, TFileStamp &Written) {
-    RemoveLeftovers(Dir, Base);
-    // A new file gets 0666 less the umask.
-    std::string Name;
-    struct stat Made {};
-    TFd Fd = CreateTemporary(Dir, Base, Old ? Old->st_mode & 0666 : 0666, Name, Made);
-    if (!Fd) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS)
-            return TOutcome::InPlace;
-        RaiseCreateError(FileName);
-    }
-    TTemporaryFile Temp(Dir.Fd.Get(), std::move(Name), std::move(Fd));
-    if (Old && !CarryOver(OldFd.Get(), *Old, Temp.Fd().Get(), Made))
-        return TOutcome::InPlace;
-
-    uint64_t Hash = 0;
-    if (!WriteContent(Temp.Fd().Get(), Content, Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
-        RaiseWriteError();
-    // Some file systems report a failed write only when the file is closed. A second descriptor is
-    // closed here, before the rename, so that such a failure still leaves the old file; the first
-    // keeps the temporary file's lock until the rename is done.
-    if (TFd Second(::dup(Temp.Fd().Get())); Second && !Second.Close())
-        RaiseWriteError();
-    if (Old && !StillAsComposed(Dir, Base, OldFd, *Old, Basis))
-        return TOutcome::Changed;
-
-    const int At = Dir.Fd.Get();
-    if (!Old) {
-        switch (PlaceNew(At, Temp.Name(), Base)) {
-        case TPlaced::Done:
-            break;
-        case TPlaced::NameTaken:
-            return TOutcome::NameTaken;
-        case TPlaced::Unsupported:
-            return TOutcome::InPlace;
-        case TPlaced::Failed:
-            RaiseCreateError(FileName);
-        }
-    } else if (::renameat(At, Temp.Name().c_str(), At, Base.c_str()) < 0) {
-        // A sticky directory (the file is not ours to replace), or a file mounted over the name.
-        if (errno == EPERM || errno == EACCES || errno == EBUSY)
-            return TOutcome::InPlace;
-        RaiseCreateError(FileName);
-    }
-    Temp.Keep();
-    Written = StampOf(Temp.Fd().Get()); // after the rename, which may change the file's times
-    Written.Hash = Hash;
-    // The new content is in place and flushed: what closing the descriptor that held the lock might
-    // still report concerns no byte of it, and is not reported.
-    Temp.Fd().Close();
-    // The rename is visible now. Should flushing it fail, a crash can bring back the old file, but
-    // never half of one: that is not reported.
-    if (Dir.Readable)
-        ::fsync(At);
-    return TOutcome::Replaced;
-}
-
 } // namespace
 
 std::string DirectoryOf(const std::string &Path) {
@@ -216,70 +117,179 @@ void ForceDirectories(const std::string &Dir) {
         throw EInOutError("Could not create directory \"" + Dir + "\"");
 }
 
-TFileStamp ReplaceWholeFile(const std::string &FileName, const TFileStamp &Loaded, TFileContent &Content) {
-    TFileStamp Basis = Loaded; // what the content is composed against
-    int Rewrites = 0;
-    bool CompareBytes = false; // see RebaseIfChanged
-    for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
-        // The name is walked anew at each attempt, links followed only where the kernel would, and
-        // the file opened as the walk reaches it; every step below names the file relative to the
-        // directory found, and follows no further link. The old file is opened for writing, so that
-        // a file that may not be written is not replaced either; flock takes no notice of the
-        // access mode. A directory there, no permission, ...: the create error.
-        TResolved Where;
-        if (!Resolve(FileName, Where, false, O_RDWR))
-            RaiseCreateError(FileName);
-        const TDirectory Dir = OpenDirectory(Where.At());
-        if (!Dir.Fd)
-            RaiseCreateError(FileName);
-        const std::string &Base = Where.Base;
-        TFd Old = std::move(Where.File);
-        struct stat Held {};
-        if (!Old) {
-            if (Basis.Exists) {
-                Content.Rebase(nullptr); // the loaded file is gone
-                Basis = TFileStamp{};
-            }
-        } else {
-            // Only a regular file is replaced; a pipe or a device is not written either.
-            if (!Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
-                RaiseCreateError(FileName);
-            // The lock guards the file only while the name still leads to it: a writer that
-            // replaced it between our open and our lock leaves us holding an orphan.
-            struct stat Named {};
-            if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || Named.st_dev != Held.st_dev ||
-                Named.st_ino != Held.st_ino)
-                continue;
-            Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content, CompareBytes);
-        }
-        uint64_t NewSize = SizeWithinLimit(Content);
+TFileSave::TFileSave(std::string FileName, const TFileStamp &Composed) : FFileName(std::move(FileName)), FBasis(Composed) {}
 
-        // A rename would give the other names of a hard-linked file the old content.
-        TOutcome Outcome = TOutcome::InPlace;
-        TFileStamp Written;
-        if (!Old || Held.st_nlink == 1)
-            Outcome = ReplaceByRename(FileName, Dir, Base, Old, Old ? &Held : nullptr, Basis, Content, Written);
-        if (Outcome == TOutcome::Replaced)
-            return Written;
-        if (Outcome == TOutcome::NameTaken)
-            continue; // a file appeared under the name: lock it, then replace it
-        if (Outcome == TOutcome::InPlace) {
-            // The directory takes no new file, or a new file cannot be what the old one is.
-            if (!Old) {
-                Old = Open(Base, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, Dir.Fd.Get());
-                if (!Old || !Lock(Old, LOCK_EX) || ::fstat(Old.Get(), &Held) < 0 || !S_ISREG(Held.st_mode))
-                    RaiseCreateError(FileName);
-                Basis = RebaseIfChanged(FileName, Old, Held, Basis, Content, CompareBytes);
-                NewSize = SizeWithinLimit(Content);
-            }
-            if (std::optional<TFileStamp> InPlace =
-                    WriteInPlace(Old, Held, NewSize, Content, [&] { return StillAsComposed(Dir, Base, Old, Held, Basis); }))
-                return *InPlace;
+bool TFileSave::Lock(std::optional<TFileBytes> &Now) {
+    for (;;) {
+        if (FAttempts++ >= MaxAttempts)
+            RaiseCreateError(FFileName);
+        // The old file is opened for writing, so that a file that may not be written is not replaced
+        // either; flock takes no notice of the access mode. A directory there, no permission, ...:
+        // the create error.
+        TResolved Where;
+        if (!Resolve(FFileName, Where, false, O_RDWR))
+            RaiseCreateError(FFileName);
+        FDir = OpenDirectory(Where.At());
+        if (!FDir.Fd)
+            RaiseCreateError(FFileName);
+        FBase = std::move(Where.Base);
+        FOld = std::move(Where.File);
+        FCreated = std::exchange(FCreate, false) && !FOld;
+        if (FCreated) {
+            // The file is written in place, and there is none yet.
+            FOld = Open(FBase, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, FDir.Fd.Get());
+            if (!FOld || !::Lock(FOld, LOCK_EX) || ::fstat(FOld.Get(), &FHeld) < 0 || !S_ISREG(FHeld.st_mode))
+                RaiseCreateError(FFileName);
+            return Changed(Now);
         }
-        // Changed under the save by a writer that took no lock: composed anew on what it is now.
-        if (++Rewrites >= MaxRewrites)
-            RaiseCreateError(FileName);
-        CompareBytes = true;
+        if (!FOld) {
+            if (!FBasis.Exists)
+                return false;
+            FBasis = TFileStamp{}; // the file the content was composed against is gone
+            Now.reset();
+            return true;
+        }
+        // Only a regular file is replaced; a pipe or a device is not written either.
+        if (!::Lock(FOld, LOCK_EX) || ::fstat(FOld.Get(), &FHeld) < 0 || !S_ISREG(FHeld.st_mode))
+            RaiseCreateError(FFileName);
+        // The lock guards the file only while the name still leads to it: a writer that replaced it
+        // between our open and our lock leaves us holding an orphan.
+        struct stat Named {};
+        if (::fstatat(FDir.Fd.Get(), FBase.c_str(), &Named, AT_SYMLINK_NOFOLLOW) == 0 && Named.st_dev == FHeld.st_dev &&
+            Named.st_ino == FHeld.st_ino)
+            return Changed(Now);
     }
-    RaiseCreateError(FileName);
 }
+
+// True, with the bytes of the file held in `Now`, when it is not the one the content was composed
+// against (`FBasis`): another file, other times or size, or, for a racy stamp, other bytes. The
+// content is then composed against what the file is now (with the hash of its bytes when the
+// stamp is racy). Without `FCompareBytes`, a racy file whose stamp is unchanged is taken to hold the
+// bytes of `FBasis`: the last check before the file is replaced or written compares them (see
+// StillAsComposed), and a save that finds them changed there compares them here on its next try.
+bool TFileSave::Changed(std::optional<TFileBytes> &Now) {
+    TFileStamp Stamp = StampOf(FHeld);
+    if (Stamp == FBasis) {
+        if (!FBasis.Racy && !Stamp.Racy) {
+            FBasis = Stamp;
+            return false;
+        }
+        if (FBasis.Racy && !FCompareBytes) {
+            Stamp.Racy = true;
+            Stamp.Hash = FBasis.Hash;
+            FBasis = Stamp;
+            return false;
+        }
+        // The bytes are compared through their hash, read in pieces: a file that has not changed
+        // costs no buffer of its size.
+        uint64_t Hash = 0;
+        if (!HashFile(FOld.Get(), FHeld.st_size, Hash))
+            RaiseCreateError(FFileName);
+        Stamp.Hash = Hash;
+        if (FBasis.Racy && Hash == FBasis.Hash) {
+            FBasis = Stamp;
+            return false;
+        }
+    }
+    TFileBytes Current;
+    if (!ReadAll(FOld.Get(), FHeld, Current))
+        RaiseCreateError(FFileName);
+    if (Stamp.Racy)
+        Stamp.Hash = HashOf(Current);
+    FBasis = Stamp;
+    Now = std::move(Current);
+    return true;
+}
+
+bool TFileSave::Replace(TFileContent &Content) {
+    const uint64_t NewSize = SizeWithinLimit(Content);
+    // A rename would give the other names of a hard-linked file the old content.
+    TOutcome Outcome = TOutcome::InPlace;
+    if (!FCreated && (!FOld || FHeld.st_nlink == 1))
+        Outcome = ReplaceByRename(Content);
+    if (Outcome == TOutcome::Replaced)
+        return true;
+    if (Outcome == TOutcome::NameTaken)
+        return false; // a file appeared under the name: lock it, then replace it
+    if (Outcome == TOutcome::InPlace) {
+        // The directory takes no new file, or a new file cannot be what the old one is.
+        if (!FOld) {
+            FCreate = true;
+            return false;
+        }
+        if (std::optional<TFileStamp> InPlace = WriteInPlace(
+                FOld, FHeld, NewSize, Content, [&] { return StillAsComposed(FDir, FBase, FOld, FHeld, FBasis); })) {
+            FWritten = *InPlace;
+            return true;
+        }
+    }
+    // Changed under the save by a writer that took no lock: composed anew on what it is now.
+    if (++FRewrites >= MaxRewrites)
+        RaiseCreateError(FFileName);
+    FCompareBytes = true;
+    return false;
+}
+
+// Writes the content to a temporary file beside the file and renames it over the file held, or,
+// where there is none, gives it the name without replacing a file that appeared meanwhile. An old
+// file that is no longer as `FBasis` describes when the new one is ready is not replaced (Changed).
+TFileSave::TOutcome TFileSave::ReplaceByRename(TFileContent &Content) {
+    const TDirectory &Dir = FDir;
+    const std::string &Base = FBase, &FileName = FFileName;
+    const struct stat *Old = FOld ? &FHeld : nullptr;
+    RemoveLeftovers(Dir, Base);
+    // A new file gets 0666 less the umask.
+    std::string Name;
+    struct stat Made {};
+    TFd Fd = CreateTemporary(Dir, Base, Old ? Old->st_mode & 0666 : 0666, Name, Made);
+    if (!Fd) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return TOutcome::InPlace;
+        RaiseCreateError(FileName);
+    }
+    TTemporaryFile Temp(Dir.Fd.Get(), std::move(Name), std::move(Fd));
+    if (Old && !CarryOver(FOld.Get(), *Old, Temp.Fd().Get(), Made))
+        return TOutcome::InPlace;
+
+    uint64_t Hash = 0;
+    if (!WriteContent(Temp.Fd().Get(), Content, Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
+        RaiseWriteError();
+    // Some file systems report a failed write only when the file is closed. A second descriptor is
+    // closed here, before the rename, so that such a failure still leaves the old file; the first
+    // keeps the temporary file's lock until the rename is done.
+    if (TFd Second(::dup(Temp.Fd().Get())); Second && !Second.Close())
+        RaiseWriteError();
+    if (Old && !StillAsComposed(Dir, Base, FOld, *Old, FBasis))
+        return TOutcome::Changed;
+
+    const int At = Dir.Fd.Get();
+    if (!Old) {
+        switch (PlaceNew(At, Temp.Name(), Base)) {
+        case TPlaced::Done:
+            break;
+        case TPlaced::NameTaken:
+            return TOutcome::NameTaken;
+        case TPlaced::Unsupported:
+            return TOutcome::InPlace;
+        case TPlaced::Failed:
+            RaiseCreateError(FileName);
+        }
+    } else if (::renameat(At, Temp.Name().c_str(), At, Base.c_str()) < 0) {
+        // A sticky directory (the file is not ours to replace), or a file mounted over the name.
+        if (errno == EPERM || errno == EACCES || errno == EBUSY)
+            return TOutcome::InPlace;
+        RaiseCreateError(FileName);
+    }
+    Temp.Keep();
+    FWritten = StampOf(Temp.Fd().Get()); // after the rename, which may change the file's times
+    FWritten.Hash = Hash;
+    // The new content is in place and flushed: what closing the descriptor that held the lock might
+    // still report concerns no byte of it, and is not reported.
+    Temp.Fd().Close();
+    // The rename is visible now. Should flushing it fail, a crash can bring back the old file, but
+    // never half of one: that is not reported.
+    if (Dir.Readable)
+        ::fsync(At);
+    return TOutcome::Replaced;
+}
+
