@@ -68,21 +68,21 @@ public:
     virtual bool Put(std::string_view Piece) = 0;
 };
 
-// The new content of a file, composed on demand (perhaps more than once) by the rewrite.
+// The new content of a file, composed piece by piece on request. The save asks for it once, as it
+// is written; it is composed once more before, to be counted, only where its size must be known
+// before a byte is written (see TFileSave::Replace).
 class TFileContent {
 public:
     virtual ~TFileContent() = default;
-    // The number of bytes that Write gives.
-    virtual uint64_t Size() = 0;
+    // A size that the content never passes, known without composing it.
+    virtual uint64_t Bound() const noexcept = 0;
     // Gives every byte, in order, to `Sink`; false as soon as Sink refuses a piece.
-    virtual bool Write(TFileSink &Sink) = 0;
+    virtual bool Write(TFileSink &Sink) const = 0;
 };
 
 // Writes the bytes of the content from byte `From` up to byte `To` (the end, at most) to the file
-// descriptor, at the same offsets.
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t To);
-// Writes all of the content from the file's start, and sets `Hash` to the hash of its bytes, taken
-// as they are written.
-bool WriteContent(int Fd, TFileContent &Content, uint64_t &Hash);
-// The hash of the content's bytes, composed once more and not written.
-uint64_t HashOf(TFileContent &Content);
+// descriptor, at the same offsets. With `Hash`, sets it to the hash of all of the content's bytes.
+bool WriteContent(int Fd, const TFileContent &Content, uint64_t From, uint64_t To, uint64_t *Hash = nullptr);
+
+// The number of bytes of the content, composed to be counted and not kept.
+uint64_t SizeOf(const TFileContent &Content);

@@ -599,14 +599,10 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Ident,
 // The model's text as the rewrite writes it, given piece by piece.
 class TIniFile::TContent final : public TFileContent {
 public:
-    explicit TContent(TIniFile &Ini) : FIni(Ini) {}
+    explicit TContent(const TIniFile &Ini) : FIni(Ini) {}
 
-    uint64_t Size() override {
-        uint64_t Bytes = 0;
-        FIni.Compose(true, [&](std::string_view Piece) { Bytes += Piece.size(); }, [&] { ++Bytes; });
-        return Bytes;
-    }
-    bool Write(TFileSink &Sink) override {
+    uint64_t Bound() const noexcept override { return FIni.FBOM.size() + FIni.FSectionList.Bound(); }
+    bool Write(TFileSink &Sink) const override {
         bool Written = true;
         FIni.Compose(
             true, [&](std::string_view Piece) { Written = Written && Sink.Put(Piece); },
@@ -615,7 +611,7 @@ public:
     }
 
 private:
-    TIniFile &FIni;
+    const TIniFile &FIni;
 };
 
 // The file is no longer the one the model's lines were composed against: the model is loaded again

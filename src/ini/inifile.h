@@ -98,6 +98,13 @@ public:
     // first "="), read only up to that "="; none for a comment or a nameless entry.
     TName KeyName(TRef Line) const noexcept;
     std::string_view Text(TName Name) const noexcept;
+    // A size that the composed lines never pass: a loaded line composes to at most one byte more
+    // than it has (the "=" of a nameless entry, or the empty line after a section), and the line end
+    // after it in the loaded bytes stands for its LF (the last line may have none); a line of the
+    // store's own text composes to itself, and the length in front of it stands for its LF.
+    uint64_t Bound() const noexcept {
+        return uint64_t{Bytes.Size} + 1 + Own.size() + Sections.size() + Entries.size();
+    }
     uint32_t EndOf(size_t Section) const noexcept {
         return Section + 1 < Sections.size() ? Sections[Section + 1].First : static_cast<uint32_t>(Entries.size());
     }

@@ -5,8 +5,6 @@
 #include "filestamp.h"
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 
 #include <sys/stat.h>
 
@@ -16,8 +14,5 @@
 // written first, which takes the same space, and cut off again when it does not fit; then the part
 // up to the old end. Every byte is written once, and the file is cut only when it was longer, so
 // that a file system without ftruncate takes every save that does not shorten the file. `Status`
-// describes the file as held. Just before the first change, `Unchanged` tells whether the file is
-// still the one the content was composed against; when it is not, nothing is written and the
-// result is empty.
-std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize,
-                                       TFileContent &Content, const std::function<bool()> &Unchanged);
+// describes the file as held. Returns what the file is then, with the hash of the content.
+TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize, const TFileContent &Content);

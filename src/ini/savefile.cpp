@@ -63,15 +63,6 @@ bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &
     return !Basis.Racy || (HashFile(Held.Get(), Named.st_size, Hash) && Hash == Basis.Hash);
 }
 
-// The size of the content as composed now. A content larger than the store reads is refused before
-// anything is written: it would make a file that no store could load again.
-uint64_t SizeWithinLimit(TFileContent &Content) {
-    const uint64_t Size = Content.Size();
-    if (Size > static_cast<uint64_t>(MaxFileSize))
-        RaiseWriteError();
-    return Size;
-}
-
 enum class TPlaced { Done, NameTaken, Unsupported, Failed };
 
 // Gives the temporary file the name `Base` where no file has that name, never replacing one that
@@ -201,8 +192,17 @@ bool TFileSave::Changed(std::optional<TFileBytes> &Now) {
     return true;
 }
 
-bool TFileSave::Replace(TFileContent &Content) {
-    const uint64_t NewSize = SizeWithinLimit(Content);
+bool TFileSave::Replace(const TFileContent &Content) {
+    // The content is composed once, as it is written. Only where its size must be known before a
+    // byte is written is it composed once more, first, to be counted: a content that may be larger
+    // than the store reads is refused before anything is written (no store could load the file it
+    // would make), and a rewrite in place reserves the new size first.
+    std::optional<uint64_t> Size;
+    if (Content.Bound() > static_cast<uint64_t>(MaxFileSize)) {
+        Size = SizeOf(Content);
+        if (*Size > static_cast<uint64_t>(MaxFileSize))
+            RaiseWriteError();
+    }
     // A rename would give the other names of a hard-linked file the old content.
     TOutcome Outcome = TOutcome::InPlace;
     if (!FCreated && (!FOld || FHeld.st_nlink == 1))
@@ -217,9 +217,12 @@ bool TFileSave::Replace(TFileContent &Content) {
             FCreate = true;
             return false;
         }
-        if (std::optional<TFileStamp> InPlace = WriteInPlace(
-                FOld, FHeld, NewSize, Content, [&] { return StillAsComposed(FDir, FBase, FOld, FHeld, FBasis); })) {
-            FWritten = *InPlace;
+        if (!Size)
+            Size = SizeOf(Content);
+        // The last look before the file changes (reserving space sets its times too): a writer that
+        // took no lock may have changed or replaced it while the content was being composed.
+        if (StillAsComposed(FDir, FBase, FOld, FHeld, FBasis)) {
+            FWritten = WriteInPlace(FOld, FHeld, *Size, Content);
             return true;
         }
     }
@@ -233,7 +236,7 @@ bool TFileSave::Replace(TFileContent &Content) {
 // Writes the content to a temporary file beside the file and renames it over the file held, or,
 // where there is none, gives it the name without replacing a file that appeared meanwhile. An old
 // file that is no longer as `FBasis` describes when the new one is ready is not replaced (Changed).
-TFileSave::TOutcome TFileSave::ReplaceByRename(TFileContent &Content) {
+TFileSave::TOutcome TFileSave::ReplaceByRename(const TFileContent &Content) {
     const TDirectory &Dir = FDir;
     const std::string &Base = FBase, &FileName = FFileName;
     const struct stat *Old = FOld ? &FHeld : nullptr;
@@ -252,7 +255,7 @@ TFileSave::TOutcome TFileSave::ReplaceByRename(TFileContent &Content) {
         return TOutcome::InPlace;
 
     uint64_t Hash = 0;
-    if (!WriteContent(Temp.Fd().Get(), Content, Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
+    if (!WriteContent(Temp.Fd().Get(), Content, 0, UINT64_MAX, &Hash) || ::fdatasync(Temp.Fd().Get()) < 0)
         RaiseWriteError();
     // Some file systems report a failed write only when the file is closed. A second descriptor is
     // closed here, before the rename, so that such a failure still leaves the old file; the first

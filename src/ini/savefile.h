@@ -81,7 +81,7 @@ public:
     // one, or a file must first be created to be written in place, nothing is put in place and the
     // result is false: the save goes again from Lock. After a few times of finding the file changed,
     // or more attempts in all, EFCreateError.
-    bool Replace(TFileContent &Content);
+    bool Replace(const TFileContent &Content);
 
     // What the file is after the save, once Replace returned true.
     const TFileStamp &Written() const noexcept { return FWritten; }
@@ -89,7 +89,7 @@ public:
 private:
     bool Changed(std::optional<TFileBytes> &Now);
     enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
-    TOutcome ReplaceByRename(TFileContent &Content);
+    TOutcome ReplaceByRename(const TFileContent &Content);
 
     std::string FFileName;
     TFileStamp FBasis; // the file the content is composed against

@@ -334,8 +334,8 @@ class TRecordingContent final : public TTestContent {
 public:
     explicit TRecordingContent(std::string Text) : FText(std::move(Text)) {}
     void Rebase(const std::optional<TFileBytes> &Now) override { Rebased.push_back(Now ? std::string(Now->View()) : "(gone)"); }
-    uint64_t Size() override { return FText.size(); }
-    bool Write(TFileSink &Sink) override { return Sink.Put(FText); }
+    uint64_t Bound() const noexcept override { return FText.size(); }
+    bool Write(TFileSink &Sink) const override { return Sink.Put(FText); }
     std::vector<std::string> Rebased;
 
 private:

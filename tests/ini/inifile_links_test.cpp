@@ -33,8 +33,8 @@ class TFixedContent final : public TTestContent {
 public:
     explicit TFixedContent(std::string Text) : FText(std::move(Text)) {}
     void Rebase(const std::optional<TFileBytes> &) override {}
-    uint64_t Size() override { return FText.size(); }
-    bool Write(TFileSink &Sink) override { return Sink.Put(FText); }
+    uint64_t Bound() const noexcept override { return FText.size(); }
+    bool Write(TFileSink &Sink) const override { return Sink.Put(FText); }
 
 private:
     std::string FText;

@@ -27,8 +27,8 @@ const std::string Theirs = "[A]\nk=cp1\n"; // the same size: only times, inode o
 const std::string Ours = "[S]\nk=new\n";
 
 // The file's content with a section of ours after it, as a save that adds a section composes it.
-// The other program runs when the content is first asked for: its size (the rewrite in place asks
-// before it writes) or its bytes (the temporary file is being written), or at every time.
+// The other program runs when the content is first composed: to be counted (the rewrite in place
+// counts it before it writes) or written (the temporary file is being written), or at every time.
 class TIntrudedContent final : public TTestContent {
 public:
     TIntrudedContent(std::string Base, std::function<void()> Intruder, bool Always)
@@ -39,18 +39,15 @@ public:
         Rebased.push_back(FBase);
         FIntruded = false;
     }
-    uint64_t Size() override {
-        Intrude();
-        return FBase.size() + Ours.size();
-    }
-    bool Write(TFileSink &Sink) override {
+    uint64_t Bound() const noexcept override { return FBase.size() + Ours.size(); }
+    bool Write(TFileSink &Sink) const override {
         Intrude();
         return Sink.Put(FBase) && Sink.Put(Ours);
     }
     std::vector<std::string> Rebased;
 
 private:
-    void Intrude() {
+    void Intrude() const {
         if (FIntruded || (Times > 0 && !FAlways))
             return;
         FIntruded = true;
@@ -60,8 +57,8 @@ private:
     std::string FBase;
     std::function<void()> FIntruder;
     bool FAlways;
-    bool FIntruded = false;
-    int Times = 0;
+    mutable bool FIntruded = false;
+    mutable int Times = 0;
 };
 
 void Run(const std::string &Command) {
