@@ -11,7 +11,8 @@
 #    /dev/shm;
 #  - the system calls of one such save, counted with strace, against the same references;
 #  - the instructions of one such save in the process, counted with callgrind, against the durable
-#    reference: unlike the times, the same on a busy machine;
+#    reference: unlike the times, the same on a busy machine; and those of one load of each file
+#    against the floor's;
 #  - the peak memory that a load, a save after it and the split of a record add, for each hostile
 #    shape, in multiples of the file's size;
 #  - the processor time per MB of those at growing sizes, against the smallest size.
@@ -114,6 +115,24 @@ fi
 if $saves_only; then
   echo "== $(uptime)"
   exit 0
+fi
+
+# The instructions of one load, counted as those of a save are, against the floor's.
+if command -v valgrind >/dev/null; then
+  load_instructions() { # WHO FILE
+    TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedLoad*' \
+      --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" --one-load "$1" "$2" >/dev/null 2>&1
+    awk '/^summary:/ { print $2 }' "$out/callgrind"
+  }
+  for file in rooms corpus; do
+    what=$([[ $file == rooms ]] && echo "the 10 MB file of rooms" || echo "the real-world corpus concatenated")
+    ours=$(load_instructions store "$file")
+    ref=$(load_instructions floor "$file")
+    awk -v w="$what" -v o="$ours" -v r="$ref" \
+      'BEGIN { printf "instructions of one load of %s: TIniFile %d vs the file read and its line ends found %d = %.2f\n", w, o, r, o / r }'
+  done
+else
+  echo "instructions of one load: n/a (no valgrind)"
 fi
 
 shapes=(long-line equals-lines letter-lines letter-cr-lines header-lines comma-record random nuls rooms)
