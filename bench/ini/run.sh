@@ -93,18 +93,21 @@ else
   echo "system calls of one save: n/a (no strace)"
 fi
 
-# The instructions that one such save runs in the process (the kernel's work not counted), counted
-# by callgrind in the function that makes the save alone: the same figure on a busy machine.
+# The instructions that one such save (or, below, one load) runs in the process (the kernel's work
+# not counted), counted by callgrind in the function that makes it alone: the same figure on a busy
+# machine.
+instructions() { # MARK ARGUMENTS...: ini_bench ARGUMENTS, counted in the function MARK
+  local mark=$1
+  shift
+  TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect="*$mark*" \
+    --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" "$@" >/dev/null 2>&1
+  awk '/^summary:/ { print $2 }' "$out/callgrind"
+}
 if command -v valgrind >/dev/null; then
-  instructions() { # WHO CASE
-    TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedSave*' \
-      --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" --one-save "$1" "$2" >/dev/null 2>&1
-    awk '/^summary:/ { print $2 }' "$out/callgrind"
-  }
   for case in first over; do
     what=$([[ $case == first ]] && echo "first save" || echo "save over the file")
-    ours=$(instructions store "$case")
-    ref=$(instructions glib-durable "$case")
+    ours=$(instructions MarkedSave --one-save store "$case")
+    ref=$(instructions MarkedSave --one-save glib-durable "$case")
     awk -v w="$what" -v o="$ours" -v r="$ref" \
       'BEGIN { printf "instructions of one %s of a 40-tile room: TIniFile %d vs g_file_set_contents_full durable %d = %.1f\n", w, o, r, o / r }'
   done
@@ -117,17 +120,12 @@ if $saves_only; then
   exit 0
 fi
 
-# The instructions of one load, counted as those of a save are, against the floor's.
+# The instructions of one load, against the floor's.
 if command -v valgrind >/dev/null; then
-  load_instructions() { # WHO FILE
-    TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedLoad*' \
-      --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" --one-load "$1" "$2" >/dev/null 2>&1
-    awk '/^summary:/ { print $2 }' "$out/callgrind"
-  }
   for file in rooms corpus; do
     what=$([[ $file == rooms ]] && echo "the 10 MB file of rooms" || echo "the real-world corpus concatenated")
-    ours=$(load_instructions store "$file")
-    ref=$(load_instructions floor "$file")
+    ours=$(instructions MarkedLoad --one-load store "$file")
+    ref=$(instructions MarkedLoad --one-load floor "$file")
     awk -v w="$what" -v o="$ours" -v r="$ref" \
       'BEGIN { printf "instructions of one load of %s: TIniFile %d vs the file read and its line ends found %d = %.2f\n", w, o, r, o / r }'
   done

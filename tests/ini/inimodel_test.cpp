@@ -2,6 +2,7 @@
 // counts it first only where the bound passes the size limit. A bound below the composed size would
 // let a content past the limit be written; so every model, whatever its file and writes, composes
 // to no more bytes than its bound.
+#include "ini_test_support.h"
 #include "rewrite.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +46,7 @@ TEST(ComposedSize, NeverPassesTheBound) {
         "[S]\n" + std::string(300, 'x') + "\n\0\n[T]"s, // a NUL line is blank
     };
     std::mt19937 Random(20261218);
-    const std::string Alphabet = "[];= \t\r\nabAB";
-    const auto Text = [&](size_t Longest) {
-        std::string Result(std::uniform_int_distribution<size_t>(0, Longest)(Random), ' ');
-        for (char &Byte : Result)
-            Byte = Alphabet[std::uniform_int_distribution<size_t>(0, Alphabet.size() - 1)(Random)];
-        return Result;
-    };
+    const auto Text = [&](size_t Longest) { return RandomText(Random, "[];= \t\r\nabAB", Longest); };
     for (int Case = 0; Case < 400; ++Case) {
         const std::string File = Case < static_cast<int>(Files.size()) ? Files[Case] : Text(80);
         TRewrite Rewrite(BytesOf(File));
