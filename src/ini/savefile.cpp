@@ -1,3 +1,5 @@
+// The save of a whole file: the lock on the file as it is now, and its replacement by rename or in
+// place, as steps that the store takes.
 #include "savefile.h"
 
 #include "attributes.h"
@@ -39,8 +41,9 @@ private:
     bool FKept = false;
 };
 
-// The replacement gives up after this many times of finding that the name was meanwhile given to
-// another file, or of finding a new file that appeared under the name as it was being created.
+// A save gives up after this many attempts in all, each from a Lock: a save goes again when the
+// name was meanwhile given to another file, a new file appeared under it as it was being created,
+// a file had to be created first to be written in place, or the file was changed (MaxRewrites).
 constexpr int MaxAttempts = 16;
 
 // A save whose file is changed under it by writers that take no lock, while the new content is
