@@ -8,6 +8,8 @@
 // - the 43 rewrites of a save made one by one against g_file_set_contents of the same 43 contents
 //   (and, for comparison, g_file_set_contents_full flushing the directory too).
 // Files go to a scratch directory under $TMPDIR (else /tmp): TMPDIR=/dev/shm measures a tmpfs.
+// `--one-save` and `--one-load` make one save or load alone, for counting its system calls or
+// instructions (see bench/ini/run.sh).
 // bench/ini/run.sh runs it with interleaved repetitions and prints the ratios.
 #include "inifile.h"
 
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,24 +106,33 @@ void BM_LoadTIniFile(benchmark::State &State) {
     State.counters["sections"] = static_cast<double>(Sections);
 }
 
-// The floor of any loader, written here: the file read whole and its line ends found.
+// The floor of any loader, written here: the file read whole and its line ends found. The number of
+// lines, or none when the file cannot be read.
+std::optional<size_t> ReadFloor(const std::string &Path) {
+    gchar *Bytes = nullptr;
+    gsize Size = 0;
+    if (!g_file_get_contents(Path.c_str(), &Bytes, &Size, nullptr))
+        return std::nullopt;
+    size_t Lines = 0;
+    for (const char *At = Bytes, *End = Bytes + Size; At < End; ++Lines) {
+        const void *Eol = std::memchr(At, '\n', End - At);
+        At = Eol ? static_cast<const char *>(Eol) + 1 : End;
+    }
+    g_free(Bytes);
+    return Lines;
+}
+
 void BM_LoadFloor(benchmark::State &State) {
     const std::string &Path = LoadedFile(State.range(0));
     size_t Lines = 0;
     for (auto _ : State) {
-        gchar *Bytes = nullptr;
-        gsize Size = 0;
-        if (!g_file_get_contents(Path.c_str(), &Bytes, &Size, nullptr)) {
+        const std::optional<size_t> Read = ReadFloor(Path);
+        if (!Read) {
             State.SkipWithError("the file could not be read");
             break;
         }
-        Lines = 0;
-        for (const char *At = Bytes, *End = Bytes + Size; At < End; ++Lines) {
-            const void *Eol = std::memchr(At, '\n', End - At);
-            At = Eol ? static_cast<const char *>(Eol) + 1 : End;
-        }
+        Lines = *Read;
         benchmark::DoNotOptimize(Lines);
-        g_free(Bytes);
     }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(Path)));
@@ -285,6 +297,31 @@ int OneSave(const std::string &Who, const std::string &Case) {
     return 0;
 }
 
+// The load in a function of its own, which a profiler can be told to count alone:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedLoad*' ini_bench --one-load ...
+[[gnu::noinline]] size_t MarkedLoad(const std::function<size_t()> &Load) { return Load(); }
+
+// `--one-load WHO FILE`: one load and no benchmark, for counting its instructions. WHO is store or
+// floor (the file read whole and its line ends found); FILE is rooms (the 10 MB file) or corpus.
+int OneLoad(const std::string &Who, const std::string &File) {
+    if ((Who != "store" && Who != "floor") || (File != "rooms" && File != "corpus")) {
+        std::fprintf(stderr, "--one-load store|floor rooms|corpus\n");
+        return 2;
+    }
+    const std::string &Path = LoadedFile(File == "rooms" ? 0 : 1); // made before the load
+    const size_t Count = MarkedLoad([&]() -> size_t {
+        if (Who == "floor")
+            return ReadFloor(Path).value_or(0);
+        TIniFile Ini(Path);
+        return Ini.SectionCount();
+    });
+    if (Count == 0) {
+        std::fprintf(stderr, "the load gave nothing\n");
+        return 1;
+    }
+    return 0;
+}
+
 BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRoomTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -297,7 +334,8 @@ BENCHMARK(BM_SaveGFileSetContents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv) {
     const bool OneSaveOnly = argc == 4 && std::string(argv[1]) == "--one-save";
-    if (!OneSaveOnly) {
+    const bool OneLoadOnly = argc == 4 && std::string(argv[1]) == "--one-load";
+    if (!OneSaveOnly && !OneLoadOnly) {
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv))
             return 1;
@@ -310,6 +348,8 @@ int main(int argc, char **argv) {
     int Status = 0;
     if (OneSaveOnly) {
         Status = OneSave(argv[2], argv[3]);
+    } else if (OneLoadOnly) {
+        Status = OneLoad(argv[2], argv[3]);
     } else {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

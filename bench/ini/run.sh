@@ -11,7 +11,8 @@
 #    /dev/shm;
 #  - the system calls of one such save, counted with strace, against the same references;
 #  - the instructions of one such save in the process, counted with callgrind, against the durable
-#    reference: unlike the times, the same on a busy machine;
+#    reference: unlike the times, the same on a busy machine; and those of one load of each file
+#    against the floor's;
 #  - the peak memory that a load, a save after it and the split of a record add, for each hostile
 #    shape, in multiples of the file's size;
 #  - the processor time per MB of those at growing sizes, against the smallest size.
@@ -92,18 +93,21 @@ else
   echo "system calls of one save: n/a (no strace)"
 fi
 
-# The instructions that one such save runs in the process (the kernel's work not counted), counted
-# by callgrind in the function that makes the save alone: the same figure on a busy machine.
+# The instructions that one such save (or, below, one load) runs in the process (the kernel's work
+# not counted), counted by callgrind in the function that makes it alone: the same figure on a busy
+# machine.
+instructions() { # MARK ARGUMENTS...: ini_bench ARGUMENTS, counted in the function MARK
+  local mark=$1
+  shift
+  TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect="*$mark*" \
+    --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" "$@" >/dev/null 2>&1
+  awk '/^summary:/ { print $2 }' "$out/callgrind"
+}
 if command -v valgrind >/dev/null; then
-  instructions() { # WHO CASE
-    TMPDIR=$ext_dir valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedSave*' \
-      --callgrind-out-file="$out/callgrind" "$build/bench/ini/ini_bench" --one-save "$1" "$2" >/dev/null 2>&1
-    awk '/^summary:/ { print $2 }' "$out/callgrind"
-  }
   for case in first over; do
     what=$([[ $case == first ]] && echo "first save" || echo "save over the file")
-    ours=$(instructions store "$case")
-    ref=$(instructions glib-durable "$case")
+    ours=$(instructions MarkedSave --one-save store "$case")
+    ref=$(instructions MarkedSave --one-save glib-durable "$case")
     awk -v w="$what" -v o="$ours" -v r="$ref" \
       'BEGIN { printf "instructions of one %s of a 40-tile room: TIniFile %d vs g_file_set_contents_full durable %d = %.1f\n", w, o, r, o / r }'
   done
@@ -114,6 +118,19 @@ fi
 if $saves_only; then
   echo "== $(uptime)"
   exit 0
+fi
+
+# The instructions of one load, against the floor's.
+if command -v valgrind >/dev/null; then
+  for file in rooms corpus; do
+    what=$([[ $file == rooms ]] && echo "the 10 MB file of rooms" || echo "the real-world corpus concatenated")
+    ours=$(instructions MarkedLoad --one-load store "$file")
+    ref=$(instructions MarkedLoad --one-load floor "$file")
+    awk -v w="$what" -v o="$ours" -v r="$ref" \
+      'BEGIN { printf "instructions of one load of %s: TIniFile %d vs the file read and its line ends found %d = %.2f\n", w, o, r, o / r }'
+  done
+else
+  echo "instructions of one load: n/a (no valgrind)"
 fi
 
 shapes=(long-line equals-lines letter-lines letter-cr-lines header-lines comma-record random nuls rooms)

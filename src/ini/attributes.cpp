@@ -1,12 +1,13 @@
 // What a new file carries over from the file it replaces: owner, group, permission bits and
 // extended attributes (ACLs among them).
-#include "fileparts.h"
+#include "attributes.h"
 
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 
 bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made) {
     if ((Made.st_uid != Old.st_uid || Made.st_gid != Old.st_gid) && ::fchown(To, Old.st_uid, Old.st_gid) < 0)

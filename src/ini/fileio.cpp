@@ -1,5 +1,5 @@
-// Descriptors, locks and errors; reading, writing and stamps of the files the store replaces.
-#include "fileparts.h"
+// Descriptors, locks and errors; reading a file whole, and writing new content into one.
+#include "fileio.h"
 
 #include "exceptions.h"
 
@@ -43,10 +43,10 @@ bool Lock(const TFd &Fd, int Operation) {
 
 namespace {
 
-// Writes the pieces of a content to a file descriptor at their own offsets, through a buffer of its
-// own so that many small pieces cost few system calls. Only the bytes from `From` up to `To` are
-// written; those outside are passed over. With `Hashing`, the bytes written also go into a hash, in
-// the runs they are written in.
+// Takes the pieces of a content in order, through a buffer of its own so that many small pieces
+// cost few system calls, and writes those of its bytes that lie from `From` up to `To` to a file
+// descriptor at the same offsets; bytes outside are passed over. With `Hashing`, every byte of the
+// content goes into a hash, written or not.
 class TFdSink final : public TFileSink {
 public:
     TFdSink(int Fd, uint64_t From, uint64_t To, bool Hashing) noexcept : FFd(Fd), FFrom(From), FTo(To), FHashing(Hashing) {
@@ -55,39 +55,37 @@ public:
     }
 
     bool Put(std::string_view Piece) override {
-        const uint64_t At = FOffset; // of the piece's first byte in the content
-        FOffset += Piece.size();
-        const uint64_t Start = std::max(At, FFrom), End = std::min(FOffset, FTo);
-        if (Start >= End)
-            return true;
-        Piece = Piece.substr(static_cast<size_t>(Start - At), static_cast<size_t>(End - Start));
-        // The bytes written form one run, so the buffer's bytes always end where this piece begins.
         if (FUsed + Piece.size() > sizeof FBuffer) {
             if (!Flush())
                 return false;
             if (Piece.size() >= sizeof FBuffer)
-                return WriteAt(Piece, Start);
+                return Take(Piece);
         }
-        if (FUsed == 0)
-            FBufferAt = Start;
         Piece.copy(FBuffer + FUsed, Piece.size());
         FUsed += Piece.size();
         return true;
     }
 
     bool Flush() noexcept {
-        const bool Written = WriteAt(std::string_view(FBuffer, FUsed), FBufferAt);
+        const bool Written = Take(std::string_view(FBuffer, FUsed));
         FUsed = 0;
         return Written;
     }
 
-    uint64_t Hash() noexcept { return FHashing ? XXH3_64bits_digest(&FHash) : 0; }
+    uint64_t Hash() noexcept { return XXH3_64bits_digest(&FHash); }
 
 private:
-    // Called with the bytes in the order of the content.
-    bool WriteAt(std::string_view Data, uint64_t Offset) noexcept {
+    // The next bytes of the content.
+    bool Take(std::string_view Bytes) noexcept {
         if (FHashing)
-            XXH3_64bits_update(&FHash, Data.data(), Data.size());
+            XXH3_64bits_update(&FHash, Bytes.data(), Bytes.size());
+        const uint64_t At = FOffset; // of the first of them in the content
+        FOffset += Bytes.size();
+        const uint64_t Start = std::max(At, FFrom), End = std::min(FOffset, FTo);
+        if (Start >= End)
+            return true;
+        std::string_view Data = Bytes.substr(static_cast<size_t>(Start - At), static_cast<size_t>(End - Start));
+        uint64_t Offset = Start;
         while (!Data.empty()) {
             const ssize_t Written = ::pwrite(FFd, Data.data(), Data.size(), static_cast<off_t>(Offset));
             if (Written < 0) {
@@ -106,70 +104,37 @@ private:
     int FFd;
     uint64_t FFrom, FTo;
     bool FHashing;
-    uint64_t FOffset = 0;   // of the next byte of the content
-    uint64_t FBufferAt = 0; // the offset of the buffer's first byte
+    uint64_t FOffset = 0; // of the next byte of the content
     size_t FUsed = 0;
     XXH3_state_t FHash;
     char FBuffer[65536];
 };
 
-// The hash of every piece a content gives.
-class THashSink final : public TFileSink {
+// Counts the bytes of a content.
+class TCountingSink final : public TFileSink {
 public:
-    THashSink() noexcept { XXH3_64bits_reset(&FHash); }
     bool Put(std::string_view Piece) override {
-        XXH3_64bits_update(&FHash, Piece.data(), Piece.size());
+        Bytes += Piece.size();
         return true;
     }
-    uint64_t Hash() noexcept { return XXH3_64bits_digest(&FHash); }
-
-private:
-    XXH3_state_t FHash;
+    uint64_t Bytes = 0;
 };
 
 } // namespace
 
-bool WriteContent(int Fd, TFileContent &Content, uint64_t From, uint64_t To) {
-    auto Sink = std::make_unique<TFdSink>(Fd, From, To, false);
-    return Content.Write(*Sink) && Sink->Flush();
-}
-
-bool WriteContent(int Fd, TFileContent &Content, uint64_t &Hash) {
-    auto Sink = std::make_unique<TFdSink>(Fd, 0, UINT64_MAX, true);
+bool WriteContent(int Fd, const TFileContent &Content, uint64_t From, uint64_t To, uint64_t *Hash) {
+    auto Sink = std::make_unique<TFdSink>(Fd, From, To, Hash != nullptr);
     if (!Content.Write(*Sink) || !Sink->Flush())
         return false;
-    Hash = Sink->Hash();
+    if (Hash)
+        *Hash = Sink->Hash();
     return true;
 }
 
-uint64_t HashOf(TFileContent &Content) {
-    auto Sink = std::make_unique<THashSink>();
-    Content.Write(*Sink);
-    return Sink->Hash();
-}
-
-// How long after a change a file counts as racy: well above the timestamp granularity of the file
-// systems in use (the coarse clock's tick, or 1 to 2 s on some network and FAT file systems).
-constexpr time_t RacySeconds = 3;
-
-TFileStamp StampOf(const struct stat &Status) noexcept {
-    TFileStamp Stamp;
-    Stamp.Exists = true;
-    Stamp.Device = Status.st_dev;
-    Stamp.Inode = Status.st_ino;
-    Stamp.Size = Status.st_size;
-    Stamp.Modified = Status.st_mtim;
-    Stamp.Changed = Status.st_ctim;
-    // The change time follows every change of content and cannot be set back by hand.
-    timespec Now{};
-    ::clock_gettime(CLOCK_REALTIME, &Now);
-    Stamp.Racy = Status.st_ctim.tv_sec > Now.tv_sec - RacySeconds;
-    return Stamp;
-}
-
-TFileStamp StampOf(int Fd) {
-    struct stat Status {};
-    return ::fstat(Fd, &Status) == 0 ? StampOf(Status) : TFileStamp{};
+uint64_t SizeOf(const TFileContent &Content) {
+    TCountingSink Sink;
+    Content.Write(Sink);
+    return Sink.Bytes;
 }
 
 bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
@@ -188,28 +153,5 @@ bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
             return false; // a read error, or the file is shorter now
         Bytes.Size += static_cast<size_t>(Got);
     }
-    return true;
-}
-
-uint64_t HashOf(const TFileBytes &Bytes) noexcept { return XXH3_64bits(Bytes.Data.get(), Bytes.Size); }
-
-bool HashFile(int Fd, off_t Size, uint64_t &Hash) {
-    // No more than the bytes the file has now: one that keeps growing would never be hashed to its end.
-    XXH3_state_t State;
-    XXH3_64bits_reset(&State);
-    std::unique_ptr<char[]> Piece(new char[65536]);
-    for (off_t At = 0; At < Size;) {
-        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Size - At)), At);
-        if (Got == 0)
-            break;
-        if (Got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        XXH3_64bits_update(&State, Piece.get(), static_cast<size_t>(Got));
-        At += Got;
-    }
-    Hash = XXH3_64bits_digest(&State);
     return true;
 }

@@ -1,19 +1,13 @@
 // The rewrite in place, where a rename would lose something or is refused.
-#include "fileparts.h"
+#include "inplace.h"
 
 #include <cerrno>
 #include <cstdint>
 
 #include <linux/falloc.h>
 
-std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize,
-                                       TFileContent &Content, const std::function<bool()> &Unchanged) {
+TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize, const TFileContent &Content) {
     const uint64_t OldSize = static_cast<uint64_t>(Status.st_size);
-    // The last look before the file changes (reserving space sets its times too): a writer that took
-    // no lock may have changed or replaced it while the content was being composed.
-    if (!Unchanged())
-        return std::nullopt;
-    uint64_t Hash = 0;
     bool TailWritten = false;
     if (NewSize > 0) {
         int Reserved;
@@ -30,16 +24,12 @@ std::optional<TFileStamp> WriteInPlace(const TFd &Fd, const struct stat &Status,
             TailWritten = true;
         }
     }
-    // The part up to the old end (all of it, hashed as it is written, when no part beyond was
-    // written first): a file created empty for this save has nothing left to write.
-    const bool Done = TailWritten ? OldSize == 0 || WriteContent(Fd.Get(), Content, 0, OldSize)
-                                  : WriteContent(Fd.Get(), Content, Hash);
-    if (!Done || (OldSize > NewSize && ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0) ||
-        ::fdatasync(Fd.Get()) < 0)
+    // The part up to the old end, or all of it when no part beyond was written first (a file created
+    // empty for this save then has nothing left to write); the hash is of all of the content.
+    uint64_t Hash = 0;
+    if (!WriteContent(Fd.Get(), Content, 0, TailWritten ? OldSize : UINT64_MAX, &Hash) ||
+        (OldSize > NewSize && ::ftruncate(Fd.Get(), static_cast<off_t>(NewSize)) < 0) || ::fdatasync(Fd.Get()) < 0)
         RaiseWriteError();
-    // Written in two parts, out of order: the hash is taken of the content as a whole.
-    if (TailWritten)
-        Hash = HashOf(Content);
     TFileStamp Written = StampOf(Fd.Get());
     Written.Hash = Hash;
     return Written;

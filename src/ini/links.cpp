@@ -3,7 +3,7 @@
 // fs.protected_symlinks on, would follow it for this process. So a link that another user planted in
 // a shared sticky directory (such as /tmp) never makes a save write, or a load read, the file it
 // names, whatever the system's own setting is.
-#include "fileparts.h"
+#include "links.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
 // Temporary files beside the file being replaced, and the removal of those whose writers are gone.
-#include "fileparts.h"
+#include "tempfiles.h"
 
 #include <algorithm>
 #include <atomic>

@@ -63,6 +63,13 @@ TModel ModelOf(const TIniFile &Ini) {
     return Model;
 }
 
+std::string RandomText(std::mt19937 &Random, std::string_view Alphabet, size_t Longest) {
+    std::string Result(std::uniform_int_distribution<size_t>(0, Longest)(Random), ' ');
+    for (char &Byte : Result)
+        Byte = Alphabet[std::uniform_int_distribution<size_t>(0, Alphabet.size() - 1)(Random)];
+    return Result;
+}
+
 std::string Raised(const std::function<void()> &Call) {
     try {
         Call();

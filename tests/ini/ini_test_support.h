@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <random>
 #include <sys/types.h>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ std::vector<std::string> Listing(const std::string &Dir);
 using TEntries = std::vector<std::pair<std::string, std::string>>;
 using TModel = std::vector<std::pair<std::string, TEntries>>;
 TModel ModelOf(const TIniFile &Ini);
+
+// A text of up to `Longest` bytes, each drawn from `Alphabet`.
+std::string RandomText(std::mt19937 &Random, std::string_view Alphabet, size_t Longest);
 
 // What a call raised, as "EClass: message", or "" when it returned.
 std::string Raised(const std::function<void()> &Call);

@@ -107,13 +107,7 @@ TEST(CachedWrites, EntriesWhoseLinesReadBackOtherwise) {
 // Random earlier files and writes drawn from bytes that matter to the line syntax.
 TEST(CachedWrites, RandomFilesAndWrites) {
     std::mt19937 Random(20261216);
-    const std::string Alphabet = "[];= \t\r\nabAB\xEF\xBB\xBF";
-    const auto Text = [&](size_t Longest) {
-        std::string Result(std::uniform_int_distribution<size_t>(0, Longest)(Random), ' ');
-        for (char &Byte : Result)
-            Byte = Alphabet[std::uniform_int_distribution<size_t>(0, Alphabet.size() - 1)(Random)];
-        return Result;
-    };
+    const auto Text = [&](size_t Longest) { return RandomText(Random, "[];= \t\r\nabAB\xEF\xBB\xBF", Longest); };
     const auto Name = [&] {
         // Mostly names that exist or will, so that writes meet earlier ones.
         static const std::string Names[] = {"a", "A", "b", "[a", ";a", " a", "a]"};

@@ -6,7 +6,8 @@
 #include "ini_test_support.h"
 #include "exceptions.h"
 #include "inifile.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "save_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -328,13 +329,13 @@ INSTANTIATE_TEST_SUITE_P(Owners, LeftoverOfAUser, testing::Values(
     LeftoverCase{"nobody removes its own", Nobody, 01777, Nobody, true},
     LeftoverCase{"root removes its own", 0, 01777, 0, true}));
 
-// The new content, and what the rewrite handed to Rebase.
-class TRecordingContent final : public TFileContent {
+// The new content, and the file as the save found it each time it had changed.
+class TRecordingContent final : public TTestContent {
 public:
     explicit TRecordingContent(std::string Text) : FText(std::move(Text)) {}
-    void Rebase(TFileBytes *Current) override { Rebased.push_back(Current ? std::string(Current->View()) : "(gone)"); }
-    uint64_t Size() override { return FText.size(); }
-    bool Write(TFileSink &Sink) override { return Sink.Put(FText); }
+    void Rebase(const std::optional<TFileBytes> &Now) override { Rebased.push_back(Now ? std::string(Now->View()) : "(gone)"); }
+    uint64_t Bound() const noexcept override { return FText.size(); }
+    bool Write(TFileSink &Sink) const override { return Sink.Put(FText); }
     std::vector<std::string> Rebased;
 
 private:
@@ -358,14 +359,14 @@ TEST(RacyStamps, AChangeOfContentAloneIsSeen) {
     ReadWholeFile(Dir / "same-size", &OfOther);
     Loaded.Hash = OfOther.Hash;
     TRecordingContent Changed("[T]\n");
-    ReplaceWholeFile(Path, Loaded, Changed);
+    SaveSteps(Path, Loaded, Changed);
     EXPECT_EQ(Changed.Rebased, std::vector<std::string>{"[S]\nk=aaa\n"});
 
     // The same bytes: nothing to rebase on.
     TFileStamp Now;
     ReadWholeFile(Path, &Now);
     TRecordingContent Unchanged("[U]\n");
-    ReplaceWholeFile(Path, Now, Unchanged);
+    SaveSteps(Path, Now, Unchanged);
     EXPECT_TRUE(Unchanged.Rebased.empty());
     EXPECT_NE(AsLoaded.Hash, OfOther.Hash);
 }

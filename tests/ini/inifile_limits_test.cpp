@@ -1,5 +1,6 @@
 // The size limit of the files the store reads and replaces, and when the store decides that there
 // is no file at all.
+#include "filebytes.h"
 #include "ini_test_support.h"
 #include "inifile.h"
 

@@ -3,7 +3,8 @@
 // directory others may write; pipes and devices are refused.
 #include "ini_test_support.h"
 #include "inifile.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "save_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,12 @@ std::string LinkTarget(const std::string &Path) {
 }
 
 // New content of a fixed text, whatever the file held.
-class TFixedContent final : public TFileContent {
+class TFixedContent final : public TTestContent {
 public:
     explicit TFixedContent(std::string Text) : FText(std::move(Text)) {}
-    void Rebase(TFileBytes *) override {}
-    uint64_t Size() override { return FText.size(); }
-    bool Write(TFileSink &Sink) override { return Sink.Put(FText); }
+    void Rebase(const std::optional<TFileBytes> &) override {}
+    uint64_t Bound() const noexcept override { return FText.size(); }
+    bool Write(TFileSink &Sink) const override { return Sink.Put(FText); }
 
 private:
     std::string FText;
@@ -128,7 +129,7 @@ TEST_P(PlantedLink, IsFollowedOnlyAsTheKernelWould) {
         std::string Report = Raised([&] { Loaded = std::string(ReadWholeFile(Path).View()); });
         Report += "|" + Loaded + "|";
         TFixedContent Content("[S]\nk=new\n");
-        return Report + Raised([&] { ReplaceWholeFile(Path, TFileStamp{}, Content); });
+        return Report + Raised([&] { SaveSteps(Path, TFileStamp{}, Content); });
     });
     if (Report.starts_with("SKIP "))
         GTEST_SKIP() << Report.substr(5);

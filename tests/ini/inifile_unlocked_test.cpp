@@ -4,7 +4,8 @@
 // composed against, it composes the content anew on what the file holds now and writes again: the
 // other program's change is kept. A file changed under every try is given up with the save's error.
 #include "ini_test_support.h"
-#include "wholefile.h"
+#include "loadfile.h"
+#include "save_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,27 @@ const std::string Theirs = "[A]\nk=cp1\n"; // the same size: only times, inode o
 const std::string Ours = "[S]\nk=new\n";
 
 // The file's content with a section of ours after it, as a save that adds a section composes it.
-// The other program runs when the content is first asked for: its size (the rewrite in place asks
-// before it writes) or its bytes (the temporary file is being written), or at every time.
-class TIntrudedContent final : public TFileContent {
+// The other program runs when the content is first composed: to be counted (the rewrite in place
+// counts it before it writes) or written (the temporary file is being written), or at every time.
+class TIntrudedContent final : public TTestContent {
 public:
     TIntrudedContent(std::string Base, std::function<void()> Intruder, bool Always)
         : FBase(std::move(Base)), FIntruder(std::move(Intruder)), FAlways(Always) {}
 
-    void Rebase(TFileBytes *Current) override {
-        FBase = Current ? std::string(Current->View()) : std::string();
+    void Rebase(const std::optional<TFileBytes> &Now) override {
+        FBase = Now ? std::string(Now->View()) : std::string();
         Rebased.push_back(FBase);
         FIntruded = false;
     }
-    uint64_t Size() override {
-        Intrude();
-        return FBase.size() + Ours.size();
-    }
-    bool Write(TFileSink &Sink) override {
+    uint64_t Bound() const noexcept override { return FBase.size() + Ours.size(); }
+    bool Write(TFileSink &Sink) const override {
         Intrude();
         return Sink.Put(FBase) && Sink.Put(Ours);
     }
     std::vector<std::string> Rebased;
 
 private:
-    void Intrude() {
+    void Intrude() const {
         if (FIntruded || (Times > 0 && !FAlways))
             return;
         FIntruded = true;
@@ -59,8 +57,8 @@ private:
     std::string FBase;
     std::function<void()> FIntruder;
     bool FAlways;
-    bool FIntruded = false;
-    int Times = 0;
+    mutable bool FIntruded = false;
+    mutable int Times = 0;
 };
 
 void Run(const std::string &Command) {
@@ -111,7 +109,7 @@ class WriterWithoutLock : public testing::TestWithParam<WriterCase> {};
 TEST_P(WriterWithoutLock, WhileTheTemporaryFileIsWrittenKeepsItsChange) {
     Scene S(1);
     TIntrudedContent Content(Original, [&] { GetParam().Change(S.Dir.Path()); }, false);
-    const TFileStamp Written = ReplaceWholeFile(S.Path, S.Loaded, Content);
+    const TFileStamp Written = SaveSteps(S.Path, S.Loaded, Content);
     EXPECT_EQ(ReadBytes(S.Path), Theirs + Ours);
     EXPECT_EQ(Content.Rebased, std::vector<std::string>{Theirs});
     struct stat Now {};
@@ -124,7 +122,7 @@ TEST_P(WriterWithoutLock, WhileTheTemporaryFileIsWrittenKeepsItsChange) {
 TEST_P(WriterWithoutLock, BeforeTheWriteInPlaceKeepsItsChange) {
     Scene S(2);
     TIntrudedContent Content(Original, [&] { GetParam().Change(S.Dir.Path()); }, false);
-    ReplaceWholeFile(S.Path, S.Loaded, Content);
+    SaveSteps(S.Path, S.Loaded, Content);
     EXPECT_EQ(ReadBytes(S.Path), Theirs + Ours);
     EXPECT_EQ(Content.Rebased, std::vector<std::string>{Theirs});
     // mv gave the name a file of its own; the others changed the file both names share.
@@ -161,7 +159,7 @@ TEST(WriterWithoutLockOnAnOlderFile, KeepsItsChange) {
             Scene &S = *Scenes[Next++];
             ASSERT_FALSE(S.Loaded.Racy);
             TIntrudedContent Content(Original, [&] { Writer.Change(S.Dir.Path()); }, false);
-            ReplaceWholeFile(S.Path, S.Loaded, Content);
+            SaveSteps(S.Path, S.Loaded, Content);
             EXPECT_EQ(ReadBytes(S.Path), Theirs + Ours);
             EXPECT_EQ(Content.Rebased, std::vector<std::string>{Theirs});
         }
@@ -176,7 +174,7 @@ TEST(WriterWithoutLockAtEveryTry, GivesUpWithTheSavesError) {
         int Changes = 0;
         const auto Copy = [&] { return "[A]\nk=cp" + std::to_string(Changes) + "\n"; };
         TIntrudedContent Content(Original, [&] { ++Changes, WriteBytes(S.Path, Copy()); }, true);
-        EXPECT_EQ(Raised([&] { ReplaceWholeFile(S.Path, S.Loaded, Content); }),
+        EXPECT_EQ(Raised([&] { SaveSteps(S.Path, S.Loaded, Content); }),
                   "EFCreateError: Unable to create file \"" + S.Path + "\"");
         EXPECT_EQ(ReadBytes(S.Path), Copy());
         EXPECT_GE(Changes, 2);

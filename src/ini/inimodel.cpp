@@ -1,0 +1,340 @@
+#include "inimodel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+// The model names lines with 32-bit references, leaving room for the lines that writes add; every
+// file it is given was read by the file layer, which refuses files above MaxFileSize.
+static_assert(MaxFileSize <= off_t{3} << 30, "a loaded file must fit the model's 32-bit line references");
+
+// Room kept free in the model's lists after a load, for the sections and entries that a save adds:
+// a list that grew would hold its old and its new copy at once.
+constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
+
+constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
+constexpr bool IsLineEnd(char Byte) noexcept { return Byte == '\n' || Byte == '\r'; }
+
+std::string_view TrimLeft(std::string_view Text) noexcept {
+    while (!Text.empty() && IsBlank(Text.front()))
+        Text.remove_prefix(1);
+    return Text;
+}
+
+std::string_view TrimRight(std::string_view Text) noexcept {
+    while (!Text.empty() && IsBlank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
+}
+
+std::string_view Trim(std::string_view Text) noexcept { return TrimRight(TrimLeft(Text)); }
+
+// The number of the eight bytes of `Word` that equal `Byte`.
+constexpr unsigned CountOf(uint64_t Word, unsigned char Byte) noexcept {
+    constexpr uint64_t Ones = 0x0101010101010101ull, Low = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t Diff = Word ^ (Ones * Byte); // a byte equal to `Byte` is 0 here
+    // The top bit of each byte that is 0: adding 0x7F to its low bits carries into the top bit
+    // only for a byte with a low bit set, and never into the next byte.
+    const uint64_t Zero = ~(((Diff & Low) + Low) | Diff | Low);
+    return static_cast<unsigned>(((Zero >> 7) * Ones) >> 56);
+}
+static_assert(CountOf(0x5B0A0D5B5B005B41ull, '[') == 4 && CountOf(0x5B0A0D5B5B005B41ull, '\n') == 1 &&
+              CountOf(0, 0) == 8 && CountOf(0x80FF7F015A5C5B5Bull, '[') == 2);
+
+bool IsHeader(std::string_view Line) noexcept { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
+
+// The name of a section, from its line: the bytes between the brackets of a header, else the
+// whole line (a comment section, or a section named like a comment that a write just added).
+std::string_view NameOf(std::string_view Line) noexcept { return IsHeader(Line) ? Line.substr(1, Line.size() - 2) : Line; }
+
+// An entry as its line reads: a comment is the whole line, a key the trimmed text around the first
+// "=", a nameless entry the whole line as its value (or the text after a leading "=").
+TEntryText ParseEntry(std::string_view Line) noexcept {
+    Line = Trim(Line);
+    if (IsComment(Line))
+        return {Line, {}};
+    const size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos)
+        return {{}, Line};
+    return {TrimRight(Line.substr(0, Equals)), TrimLeft(Line.substr(Equals + 1))};
+}
+
+// True when ComposeEntry of the entry's text gives `Line`.
+bool ComposesAs(const TEntryText &Text, std::string_view Line) noexcept {
+    bool Same = true;
+    size_t At = 0;
+    ComposeEntry(Text.Ident, Text.Value, [&](std::string_view Piece) {
+        Same = Same && Line.substr(At, Piece.size()) == Piece;
+        At += Piece.size();
+    });
+    return Same && At == Line.size();
+}
+
+} // namespace
+
+bool IsComment(std::string_view Text) noexcept { return !Text.empty() && Text.front() == ';'; }
+
+bool Findable(std::string_view Name) noexcept { return !Name.empty() && !IsComment(Name); }
+
+bool SameName(std::string_view A, std::string_view B) noexcept {
+    if (A.size() != B.size())
+        return false;
+    for (size_t I = 0; I < A.size(); ++I)
+        if (A[I] != B[I] && FoldCase(A[I]) != FoldCase(B[I]))
+            return false;
+    return true;
+}
+
+// One pass over the bytes. Blanks (line ends among them) are skipped up to the first byte of a
+// line's text; the line then runs to the next CR or LF, whose places are looked up by memchr and
+// kept until passed, so that each byte is looked at a bounded number of times.
+bool TIniModel::Load(TFileBytes Bytes) {
+    FSections.clear();
+    FEntries.clear();
+    FOwn.clear();
+    FBytes = std::move(Bytes);
+    const char *const Data = FBytes.Data.get();
+    const size_t Size = FBytes.Size;
+    if (Size == 0)
+        return false;
+
+    // Sized once from counts, so that no list grows by copying: a header begins with "[", and
+    // there are no more lines than line ends plus one. The room that a save adds comes on top.
+    size_t Brackets = 0, Ends = 0, Counted = 0;
+    for (; Counted + sizeof(uint64_t) <= Size; Counted += sizeof(uint64_t)) {
+        uint64_t Word;
+        std::memcpy(&Word, Data + Counted, sizeof Word);
+        Brackets += CountOf(Word, '[');
+        Ends += CountOf(Word, '\n') + CountOf(Word, '\r');
+    }
+    for (; Counted < Size; ++Counted) {
+        Brackets += Data[Counted] == '[';
+        Ends += IsLineEnd(Data[Counted]);
+    }
+    FSections.reserve(Brackets + 1 + SectionsToSpare);
+    FEntries.reserve(Ends + 1 + EntriesToSpare);
+
+    size_t At = 0;
+    if (std::string_view(Data, Size).starts_with(Bom)) {
+        At = Bom.size();
+        BOM = Bom;
+    }
+    const auto Find = [&](char Byte, size_t From) {
+        const void *Found = std::memchr(Data + From, Byte, Size - From);
+        return Found ? static_cast<size_t>(static_cast<const char *>(Found) - Data) : Size;
+    };
+    bool Unsettled = false;
+    size_t NextLf = Find('\n', At), NextCr = Find('\r', At);
+    for (;;) {
+        while (At < Size && IsBlank(Data[At]))
+            ++At;
+        if (At == Size)
+            break;
+        if (NextLf < At)
+            NextLf = Find('\n', At);
+        if (NextCr < At)
+            NextCr = Find('\r', At);
+        const size_t End = std::min(NextLf, NextCr);
+        size_t Last = End;
+        while (IsBlank(Data[Last - 1]))
+            --Last;
+        Unsettled |= Place(static_cast<TRef>(At), std::string_view(Data + At, Last - At));
+        At = End;
+    }
+    return Unsettled;
+}
+
+bool TIniModel::Place(TRef Ref, std::string_view Line) {
+    if (IsComment(Line) && FSections.empty()) {
+        FSections.push_back({Ref, 0}); // a comment section
+    } else if (IsHeader(Line)) {
+        FSections.push_back({Ref, static_cast<uint32_t>(FEntries.size())});
+        return IsComment(NameOf(Line));
+    } else if (!FSections.empty()) {
+        FEntries.push_back(Ref); // a comment, key or nameless entry
+    } // else a line before any section: dropped
+    return false;
+}
+
+std::string_view TIniModel::Raw(TRef Line) const noexcept {
+    if (Loaded(Line)) {
+        const char *Start = FBytes.Data.get() + Line;
+        const char *End = Start;
+        const char *Last = FBytes.Data.get() + FBytes.Size;
+        while (End < Last && !IsLineEnd(*End))
+            ++End;
+        return TrimRight(std::string_view(Start, static_cast<size_t>(End - Start)));
+    }
+    const size_t At = Line - FBytes.Size;
+    uint32_t Size;
+    std::memcpy(&Size, FOwn.data() + At, sizeof Size);
+    return std::string_view(FOwn).substr(At + sizeof Size, Size);
+}
+
+// The line goes straight into the own text; its pieces must not lie in it (it may move as it grows).
+template <typename TCompose> TIniModel::TRef TIniModel::AddComposed(TCompose &&Compose) {
+    const size_t Start = FOwn.size();
+    FOwn.append(sizeof(uint32_t), '\0'); // its length, once it is composed
+    Compose([&](std::string_view Piece) { FOwn += Piece; });
+    const uint64_t At = uint64_t{FBytes.Size} + Start, Size = FOwn.size() - Start - sizeof(uint32_t);
+    if (At + sizeof(uint32_t) + Size > UINT32_MAX) {
+        FOwn.resize(Start);
+        throw std::length_error("INI store: more text than 32-bit line references can name");
+    }
+    const auto Length = static_cast<uint32_t>(Size);
+    std::memcpy(FOwn.data() + Start, &Length, sizeof Length);
+    return static_cast<TRef>(At);
+}
+
+TIniModel::TRef TIniModel::AddLine(std::string_view Line) {
+    return AddComposed([&](auto &&Put) { Put(Line); });
+}
+
+TIniModel::TRef TIniModel::AddEntryLine(std::string_view Ident, std::string_view Value) {
+    return AddComposed([&](auto &&Put) { ComposeEntry(Ident, Value, Put); });
+}
+
+std::string_view TIniModel::SectionName(size_t Section) const noexcept { return NameOf(Raw(FSections[Section].Line)); }
+
+TEntryText TIniModel::Entry(uint32_t Entry) const noexcept { return ParseEntry(Raw(FEntries[Entry])); }
+
+size_t TIniModel::FindSection(std::string_view Name) const noexcept {
+    if (!Findable(Name))
+        return SIZE_MAX;
+    for (size_t Section = 0; Section < FSections.size(); ++Section)
+        if (SameName(SectionName(Section), Name))
+            return Section;
+    return SIZE_MAX;
+}
+
+size_t TIniModel::FindKey(size_t Section, std::string_view Ident, TName *Stored) const noexcept {
+    if (!Findable(Ident))
+        return SIZE_MAX;
+    for (uint32_t Index = First(Section), Last = End(Section); Index < Last; ++Index)
+        if (const TName Name = KeyName(Index); Name.Length == Ident.size() && SameName(Text(Name), Ident)) {
+            if (Stored)
+                *Stored = Name;
+            return Index;
+        }
+    return SIZE_MAX;
+}
+
+TIniModel::TName TIniModel::KeyName(uint32_t Entry) const noexcept {
+    const TRef Line = FEntries[Entry];
+    const char *Start, *End, *Equals;
+    if (Loaded(Line)) {
+        // A loaded line begins with its first non-blank byte and ends at the next CR or LF.
+        Start = FBytes.Data.get() + Line;
+        End = FBytes.Data.get() + FBytes.Size;
+        Equals = Start;
+        while (Equals < End && *Equals != '=' && !IsLineEnd(*Equals))
+            ++Equals;
+    } else {
+        // A line of the own text is all of its text, line breaks included.
+        const size_t At = Line - FBytes.Size;
+        uint32_t Size;
+        std::memcpy(&Size, FOwn.data() + At, sizeof Size);
+        Start = FOwn.data() + At + sizeof Size;
+        End = Start + Size;
+        while (Start < End && IsBlank(*Start))
+            ++Start;
+        const void *Found = std::memchr(Start, '=', static_cast<size_t>(End - Start));
+        Equals = Found ? static_cast<const char *>(Found) : End;
+    }
+    // A comment, or a line without "=" (a nameless entry), names no key.
+    if (Start == End || *Start == ';' || Equals == End || *Equals != '=')
+        return {};
+    const std::string_view Name = TrimRight(std::string_view(Start, static_cast<size_t>(Equals - Start)));
+    const uint32_t At = Loaded(Line) ? static_cast<uint32_t>(Start - FBytes.Data.get())
+                                     : static_cast<uint32_t>(FBytes.Size + static_cast<size_t>(Start - FOwn.data()));
+    return {At, static_cast<uint32_t>(Name.size())};
+}
+
+std::string_view TIniModel::Text(TName Name) const noexcept {
+    const char *Start = Name.At < FBytes.Size ? FBytes.Data.get() + Name.At : FOwn.data() + (Name.At - FBytes.Size);
+    return {Start, Name.Length};
+}
+
+size_t TIniModel::AddSection(std::string_view Name) {
+    const TRef Line = AddComposed([&](auto &&Put) { ComposeSection(Name, Put); });
+    FSections.push_back({Line, static_cast<uint32_t>(FEntries.size())});
+    return FSections.size() - 1;
+}
+
+void TIniModel::SetValue(uint32_t Entry, TName Stored, std::string_view Value) {
+    // The Ident as stored may lie in the own text: room is made first, so that it stays put.
+    FOwn.reserve(FOwn.size() + sizeof(uint32_t) + Stored.Length + 1 + Value.size());
+    FEntries[Entry] = AddEntryLine(Text(Stored), Value);
+}
+
+uint32_t TIniModel::AddKey(size_t Section, std::string_view Ident, std::string_view Value) {
+    const uint32_t Entry = End(Section);
+    const TRef Line = AddEntryLine(Ident, Value);
+    FEntries.insert(FEntries.begin() + Entry, Line);
+    for (size_t Later = Section + 1; Later < FSections.size(); ++Later)
+        ++FSections[Later].First;
+    return Entry;
+}
+
+size_t TIniModel::ReadBackCommentSection(size_t Section) {
+    const TRef Line = AddLine(std::string(Trim(Raw(FSections[Section].Line)))); // a copy: the own text grows
+    if (Section == 0) {
+        FSections[0].Line = Line;
+        return SIZE_MAX;
+    }
+    const uint32_t Entry = FSections[Section].First;
+    FEntries.insert(FEntries.begin() + Entry, Line);
+    FSections.erase(FSections.begin() + static_cast<ptrdiff_t>(Section));
+    return Entry;
+}
+
+TIniModel::TReadBack TIniModel::ReadBackEntry(uint32_t Entry) {
+    const std::string_view Line = Raw(FEntries[Entry]);
+    if (!IsHeader(Trim(Line))) {
+        if (const TEntryText Text = ParseEntry(Line); !ComposesAs(Text, Line)) {
+            const std::string Copy(Line); // the own text grows
+            const TEntryText Read = ParseEntry(Copy);
+            FEntries[Entry] = AddEntryLine(Read.Ident, Read.Value);
+        }
+        return TReadBack::Entry;
+    }
+    const TRef Header = AddLine(std::string(Trim(Line))); // a copy: the own text grows
+    // The section holding the entry: the last one that begins at or before it.
+    const auto Holder = std::upper_bound(FSections.begin(), FSections.end(), Entry,
+                                         [](uint32_t At, const TSection &S) { return At < S.First; });
+    const auto Section = static_cast<size_t>(Holder - FSections.begin()) - 1;
+    FEntries.erase(FEntries.begin() + Entry);
+    for (size_t Later = Section + 1; Later < FSections.size(); ++Later)
+        --FSections[Later].First;
+    FSections.insert(FSections.begin() + static_cast<ptrdiff_t>(Section) + 1, {Header, Entry});
+    return IsComment(SectionName(Section + 1)) ? TReadBack::SectionNamedLikeAComment : TReadBack::Section;
+}
+
+bool TIniModel::ReadBackAll() {
+    TIniModel Next;
+    Next.BOM = BOM;
+    bool Unsettled = false;
+    std::string Line, Composed;
+    Compose(false, [&](std::string_view Piece) { Line += Piece; },
+            [&] {
+                if (const std::string_view Text = Trim(Line); !Text.empty()) {
+                    // Kept as the next rewrite composes it: an entry's line as its Ident and Value.
+                    TRef Ref;
+                    if (!IsHeader(Text) && !Next.FSections.empty()) {
+                        const TEntryText Parsed = ParseEntry(Text);
+                        Ref = Next.AddEntryLine(Parsed.Ident, Parsed.Value);
+                    } else {
+                        Ref = Next.AddLine(Text);
+                    }
+                    Unsettled |= Next.Place(Ref, Text);
+                }
+                Line.clear();
+            });
+    *this = std::move(Next);
+    return Unsettled;
+}

@@ -1,0 +1,54 @@
+// Reading a whole file under a shared lock.
+#include "loadfile.h"
+
+#include "fileio.h"
+#include "links.h"
+
+#include <cerrno>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool FileExists(const std::string &FileName) noexcept {
+    return ::access(FileName.c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+namespace {
+
+// ReadWholeFile; with `Missing`, a name that leads to no file sets it and gives no bytes instead.
+TFileBytes Read(const std::string &FileName, TFileStamp *Stamp, bool *Missing) {
+    TFd Fd = OpenFollowing(FileName, O_RDONLY);
+    // The walk tells a missing entry as the kernel's lookup does; only a failure for another reason
+    // (a link the walk may not follow, say) asks the kernel whether the name leads anywhere.
+    if (!Fd && Missing && (errno == ENOENT || errno == ENOTDIR || !FileExists(FileName))) {
+        *Missing = true;
+        return {};
+    }
+    struct stat Status {};
+    // Only a regular file is read: a device such as /dev/zero would never end. Its length is taken
+    // under the lock, once a writer that holds the lock has finished.
+    if (!Fd || !Lock(Fd, LOCK_SH) || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode))
+        RaiseOpenError(FileName);
+    TFileBytes Bytes;
+    if (!ReadAll(Fd.Get(), Status, Bytes))
+        RaiseOpenError(FileName);
+    if (Stamp) {
+        *Stamp = StampOf(Status);
+        if (Stamp->Racy)
+            Stamp->Hash = HashOf(Bytes);
+    }
+    return Bytes;
+}
+
+} // namespace
+
+TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) { return Read(FileName, Stamp, nullptr); }
+
+std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp) {
+    bool Missing = false;
+    TFileBytes Bytes = Read(FileName, Stamp, &Missing);
+    if (Missing)
+        return std::nullopt;
+    return Bytes;
+}
