@@ -52,7 +52,7 @@ bool HasLineBreak(std::string_view Text) { return Text.find_first_of("\r\n") != 
 
 bool HasCommentSection(const TIniFileSectionList &Model) {
     for (const TIniFileSection &Section : Model)
-        if (IsComment(Section.Name))
+        if (Section.Name.starts_with(';'))
             return true;
     return false;
 }

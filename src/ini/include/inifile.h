@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Plain copies of the model's items, for whoever walks the model (see TIniFile::Sections).
@@ -106,6 +105,3 @@ private:
     std::unique_ptr<TState> FState;
     bool FCacheUpdates = false;
 };
-
-// True for a text whose first byte is ";".
-bool IsComment(std::string_view Text) noexcept;
