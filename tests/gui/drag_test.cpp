@@ -42,12 +42,21 @@ protected:
     }
 
     // Synthetic pointer events on the panel's window, in panel coordinates, handed to GTK as if
-    // they came from X. Button and motion events share their first fields.
-    void Send(GdkEventType Type, double X, double Y, guint State, guint Number = 0) {
+    // they came from X.
+    GdkEvent *NewEvent(GdkEventType Type) {
         GdkEvent *E = gdk_event_new(Type);
+        E->any.window = GDK_WINDOW(g_object_ref(Panel));
+        E->any.send_event = TRUE;
+        return E;
+    }
+    static void Deliver(GdkEvent *E) {
+        gtk_main_do_event(E);
+        gdk_event_free(E);
+    }
+    // Button and motion events share their first fields.
+    void Send(GdkEventType Type, double X, double Y, guint State, guint Number = 0) {
+        GdkEvent *E = NewEvent(Type);
         GdkEventButton &B = E->button;
-        B.window = GDK_WINDOW(g_object_ref(Panel));
-        B.send_event = TRUE;
         B.time = GDK_CURRENT_TIME;
         B.x = X;
         B.y = Y;
@@ -58,15 +67,12 @@ protected:
             B.button = Number;
             B.device = PointerDevice();
         }
-        gtk_main_do_event(E);
-        gdk_event_free(E);
+        Deliver(E);
     }
-    // A crossing of the panel's edge, as GDK reports it, in panel coordinates.
+    // A crossing of the panel's edge, as GDK reports it.
     void Cross(GdkEventType Type, double X, double Y, GdkCrossingMode Mode = GDK_CROSSING_NORMAL) {
-        GdkEvent *E = gdk_event_new(Type);
+        GdkEvent *E = NewEvent(Type);
         GdkEventCrossing &C = E->crossing;
-        C.window = GDK_WINDOW(g_object_ref(Panel));
-        C.send_event = TRUE;
         C.time = GDK_CURRENT_TIME;
         C.x = X;
         C.y = Y;
@@ -74,8 +80,7 @@ protected:
         C.detail = GDK_NOTIFY_ANCESTOR;
         C.state = GDK_BUTTON1_MASK;
         SetCrossingDevice(E);
-        gtk_main_do_event(E);
-        gdk_event_free(E);
+        Deliver(E);
     }
     void Button(GdkEventType Type, double X, double Y, guint Number) { Send(Type, X, Y, 0, Number); }
     void Press(double X, double Y, guint Number = 1) { Button(GDK_BUTTON_PRESS, X, Y, Number); }
