@@ -90,11 +90,7 @@ part "Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitized "$root/build-asan" 'unit|gui' all
 if [[ $second_gtk3 == yes ]]; then
   part "Build on GTK 3 and test the windows under AddressSanitizer and UndefinedBehaviorSanitizer"
-  # GTK 3 loads its accessibility bridge in every run, and the bridge's D-Bus connection is never
-  # torn down: LeakSanitizer reports its blocks (in libdbus and GLib, with no frame of this
-  # program). The windows under test are the same without it, so this run leaves it out; the plain
-  # trees read the program through it (e2e_access).
-  NO_AT_BRIDGE=1 sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3
+  sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3
 fi
 
 part "Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
