@@ -110,11 +110,14 @@ tree() {
   fi
 }
 
+# GLib before 2.76 (Debian 12) hands GObjects out of blocks of its slice allocator, which stay
+# reachable in its caches: LeakSanitizer would not see a widget or a layout that the program never
+# frees. G_SLICE=always-malloc gives each object a block of its own, as later GLib always does.
 sanitized() { # BUILD LABELS TARGET CMAKE_OPTION...
   local build=$1 labels=$2 target=$3
   shift 3
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
+    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" G_SLICE=always-malloc \
     tree "$build" "$target" "$labels" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_SANITIZE=ON -DROOMLAYOUT_BENCH=OFF "$@"
 }
 
