@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test headless: the unit
-# tests, the in-process window tests and the end-to-end tests (each on an Xvfb display of its own,
-# with openbox), then the unit and window tests again under AddressSanitizer and UBSan, and last
-# each fuzz target for 20 s.
-#   scripts/test.sh [--no-sanitizers | --sanitizers-only] [--one-toolkit] [--debian-qa[=CHECK,...]]
-# --no-sanitizers leaves out the sanitizer build and the fuzzing (for a second release in CI, where
-# time is short); --sanitizers-only runs them alone, without the plain suite (CI runs the two halves
-# side by side). --one-toolkit leaves out the second toolkit's tree described below (CI runs it on
-# this machine, not on every release).
+# Installs what is missing, builds with warnings as errors and runs every test headless, in steps:
+#   plain           build/: the unit tests, the in-process window tests and the end-to-end tests (each
+#                   on an Xvfb display of its own, with openbox)
+#   gtk3            build-gtk3/: every test that opens a window, again on GTK 3 (see below)
+#   sanitizers      build-asan/: the unit and window tests under AddressSanitizer and UBSan
+#   sanitizers-gtk3 build-asan-gtk3/: the window tests under both, on GTK 3
+#   fuzzing         each fuzz target for 20 s under both (fuzz/run.sh, in build-fuzz/)
+# and, with --debian-qa, Debian's own QA of the package that the plain suite built. Every step runs
+# whatever became of the others, and the run ends with one line per step, saying how it ended: passed,
+# which tests failed, or that its build failed. It fails when any step failed.
+#   scripts/test.sh [--no-sanitizers | --sanitizers-only] [--one-toolkit] [--skip=STEP,...]
+#                   [--debian-qa[=CHECK,...]]
+# --no-sanitizers leaves out the sanitizers and the fuzzing; --sanitizers-only runs them alone,
+# without the plain suite (CI runs the two halves side by side). --one-toolkit leaves out the second
+# toolkit's steps (gtk3, sanitizers-gtk3); --skip leaves out the steps named. CI leaves out on each
+# release what another place runs (.ci/run says which).
 # --debian-qa runs Debian's own QA of the package after the plain suite (scripts/debian-qa.sh,
 # docs/debian-qa.md): every check, or those named (lintian, blhc, reprotest, autopkgtest, piuparts).
 #
@@ -21,86 +28,161 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-sanitizers=yes
-plain=yes
-toolkits=both
+steps=(plain gtk3 sanitizers sanitizers-gtk3 fuzzing)
+declare -A skip=()
 debian_qa=no
 qa_checks=()
 usage() {
-  echo "usage: $0 [--no-sanitizers | --sanitizers-only] [--one-toolkit] [--debian-qa[=CHECK,...]]" >&2
+  echo "usage: $0 [--no-sanitizers | --sanitizers-only] [--one-toolkit] [--skip=STEP,...] [--debian-qa[=CHECK,...]]" >&2
+  echo "  STEP: ${steps[*]}" >&2
   exit 2
 }
 for arg in "$@"; do
   case $arg in
-    --no-sanitizers) sanitizers=no ;;
-    --sanitizers-only) plain=no ;;
-    --one-toolkit) toolkits=one ;;
+    --no-sanitizers) skip[sanitizers]=1 skip[sanitizers-gtk3]=1 skip[fuzzing]=1 ;;
+    --sanitizers-only) skip[plain]=1 skip[gtk3]=1 ;;
+    --one-toolkit) skip[gtk3]=1 skip[sanitizers-gtk3]=1 ;;
+    --skip=*)
+      IFS=, read -r -a named <<<"${arg#--skip=}"
+      for s in "${named[@]}"; do
+        [[ " ${steps[*]} " == *" $s "* ]] || usage
+        skip[$s]=1
+      done
+      ;;
     --debian-qa) debian_qa=yes ;;
     --debian-qa=*) debian_qa=yes qa_checks=(--only "${arg#--debian-qa=}") ;;
     *) usage ;;
   esac
 done
-[[ $sanitizers == yes || $plain == yes ]] || usage
-"$root/scripts/deps.sh" test
-
-# The second toolkit: auto picks GTK 2 wherever its development files are installed.
-second_gtk3=no
-if [[ $toolkits == both ]] && pkg-config --exists gtk+-2.0 && pkg-config --exists gtk+-3.0; then
-  second_gtk3=yes
-fi
-window_tests='gui|e2e'
+[[ ${#skip[@]} -lt ${#steps[@]} ]] || usage
 # Each part's heading says when it started, in seconds from the start of the run.
 started=$SECONDS
 part() { echo "== $* (at $((SECONDS - started)) s)"; }
+"$root/scripts/deps.sh" test
 
-if [[ $plain == yes ]]; then
-  part "Build and test"
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
-  cmake --build "$root/build" -j"$jobs"
-  ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
-  if [[ $debian_qa == yes ]]; then
-    part "Debian's own QA of the package"
-    "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package" "${qa_checks[@]}"
-  fi
-
-  if [[ $second_gtk3 == yes ]]; then
-    part "Build on GTK 3 and test every window again"
-    cmake -S "$root" -B "$root/build-gtk3" -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_WERROR=ON \
-      -DBUILD_TESTING=ON -DROOMLAYOUT_BENCH=ON >/dev/null
-    cmake --build "$root/build-gtk3" -j"$jobs" --target window_tests
-    ctest --test-dir "$root/build-gtk3" --output-on-failure --no-tests=error -j"$jobs" -L "$window_tests"
-  fi
-fi
-if [[ $sanitizers == no ]]; then
-  part "The plain suite passed (the sanitizer builds and the fuzzing were left out)"
-  exit 0
+# The toolkits: auto picks GTK 2 wherever its development files are installed; the second toolkit's
+# steps exist where GTK 3 is installed beside it.
+toolkit=3
+pkg-config --exists gtk+-2.0 && toolkit=2
+second_gtk3=no
+if [[ $toolkit == 2 ]] && pkg-config --exists gtk+-3.0; then
+  second_gtk3=yes
 fi
 
-sanitized() { # BUILD_DIR LABELS TARGET [CMAKE_OPTION...]
+# How each step ended, one line each, and how many failed.
+summary=()
+failures=0
+# What went wrong in the step that runs, for its line.
+outcome=
+
+# The tests of the last ctest run in BUILD that failed: "N failed (NAME, ...)".
+failed_tests() {
+  local log=$1/Testing/Temporary/LastTestsFailed.log names shown
+  if [[ ! -s $log ]]; then
+    echo "ctest failed"
+    return
+  fi
+  mapfile -t names < <(cut -d: -f2- "$log")
+  printf -v shown '%s, ' "${names[@]:0:5}"
+  shown=${shown%, }
+  [[ ${#names[@]} -le 5 ]] || shown+=", and $((${#names[@]} - 5)) more"
+  echo "${#names[@]} failed ($shown)"
+}
+
+# Configures BUILD, builds TARGET and runs the tests of LABELS there (all of them when LABELS is
+# empty); on a failure $outcome says which part failed. BUILD TARGET LABELS CMAKE_OPTION...
+tree() {
+  local build=$1 target=$2 labels=$3
+  shift 3
+  if ! cmake -S "$root" -B "$build" -DROOMLAYOUT_WERROR=ON -DBUILD_TESTING=ON "$@" >/dev/null; then
+    outcome="cmake failed"
+    return 1
+  fi
+  if ! cmake --build "$build" -j"$jobs" --target "$target"; then
+    outcome="the build failed"
+    return 1
+  fi
+  # ctest writes this list only when a test fails; one from an earlier run would name the wrong tests.
+  rm -f "$build/Testing/Temporary/LastTestsFailed.log"
+  if ! ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" ${labels:+-L "$labels"}; then
+    outcome=$(failed_tests "$build")
+    return 1
+  fi
+}
+
+# GLib before 2.76 (Debian 12) hands GObjects out of blocks of its slice allocator, which stay
+# reachable in its caches: LeakSanitizer would not see a widget or a layout that the program never
+# frees. G_SLICE=always-malloc gives each object a block of its own, as later GLib always does.
+sanitized() { # BUILD LABELS TARGET CMAKE_OPTION...
   local build=$1 labels=$2 target=$3
   shift 3
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_WERROR=ON \
-    -DROOMLAYOUT_SANITIZE=ON -DROOMLAYOUT_BENCH=OFF "$@" >/dev/null
-  cmake --build "$build" -j"$jobs" --target "$target"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -L "$labels"
+    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" G_SLICE=always-malloc \
+    tree "$build" "$target" "$labels" -DCMAKE_BUILD_TYPE=Debug -DROOMLAYOUT_SANITIZE=ON -DROOMLAYOUT_BENCH=OFF "$@"
 }
-part "Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-sanitized "$root/build-asan" 'unit|gui' all
+
+# Runs one step, and notes how it ended. NAME HEADING COMMAND...: NAME is the step's line in the
+# summary, HEADING what its heading adds.
+step() {
+  local name=$1 heading=$2
+  shift 2
+  part "$name: $heading"
+  local begun=$SECONDS
+  outcome=
+  if "$@"; then
+    summary+=("$name: passed, in $((SECONDS - begun)) s")
+    return 0
+  fi
+  summary+=("$name: ${outcome:-failed}: see above (after $((SECONDS - begun)) s)")
+  failures=$((failures + 1))
+  return 1
+}
+left_out() { summary+=("$1: left out"); }
+
+plain_tree() { tree "$root/build" all '' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_BENCH=ON; }
+debian_qa() { "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package" "${qa_checks[@]}"; }
+gtk3_tree() {
+  tree "$root/build-gtk3" window_tests 'gui|e2e' -DROOMLAYOUT_GTK=3 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_BENCH=ON
+}
+fuzzing() { JOBS=$jobs "$root/fuzz/run.sh" 20; }
+
+if [[ -z ${skip[plain]:-} ]]; then
+  if step "plain suite on GTK $toolkit (build/)" "build and run every test" plain_tree; then
+    [[ $debian_qa == no ]] || step "Debian's QA" "the checks of the package that the plain suite built" debian_qa || true
+  else
+    [[ $debian_qa == no ]] || summary+=("Debian's QA: not run, as the plain suite failed (it checks the package that suite builds)")
+  fi
+else
+  left_out "plain suite on GTK $toolkit (build/)"
+  [[ $debian_qa == no ]] || left_out "Debian's QA"
+fi
 if [[ $second_gtk3 == yes ]]; then
-  part "Build on GTK 3 and test the windows under AddressSanitizer and UndefinedBehaviorSanitizer"
-  # GTK 3 loads its accessibility bridge in every run, and the bridge's D-Bus connection is never
-  # torn down: LeakSanitizer reports its blocks (in libdbus and GLib, with no frame of this
-  # program). The windows under test are the same without it, so this run leaves it out; the plain
-  # trees read the program through it (e2e_access).
-  NO_AT_BRIDGE=1 sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3
+  if [[ -z ${skip[gtk3]:-} ]]; then
+    step "window tests on GTK 3 (build-gtk3/)" "build on GTK 3 and test every window again" gtk3_tree || true
+  else
+    left_out "window tests on GTK 3 (build-gtk3/)"
+  fi
+fi
+if [[ -z ${skip[sanitizers]:-} ]]; then
+  step "sanitizers on GTK $toolkit (build-asan/)" "the unit and window tests under AddressSanitizer and UBSan" \
+    sanitized "$root/build-asan" 'unit|gui' all || true
+else
+  left_out "sanitizers on GTK $toolkit (build-asan/)"
+fi
+if [[ $second_gtk3 == yes ]]; then
+  if [[ -z ${skip[sanitizers-gtk3]:-} ]]; then
+    step "sanitizers on GTK 3 (build-asan-gtk3/)" "build on GTK 3 and test the windows under AddressSanitizer and UBSan" \
+      sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3 || true
+  else
+    left_out "sanitizers on GTK 3 (build-asan-gtk3/)"
+  fi
+fi
+if [[ -z ${skip[fuzzing]:-} ]]; then
+  step "fuzzing (build-fuzz/)" "each target for 20 s under AddressSanitizer and UBSan" fuzzing || true
+else
+  left_out "fuzzing (build-fuzz/)"
 fi
 
-part "Fuzz each target for 20 s under AddressSanitizer and UndefinedBehaviorSanitizer"
-JOBS=$jobs "$root/fuzz/run.sh" 20
-if [[ $plain == yes ]]; then
-  part "All tests passed"
-else
-  part "The sanitizer builds and the fuzzing passed (the plain suite was left out)"
-fi
+part "How each step ended"
+printf '%s\n' "${summary[@]}"
+[[ $failures -eq 0 ]]

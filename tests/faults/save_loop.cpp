@@ -15,7 +15,7 @@
 
 int main(int argc, char **argv) {
     TApplication App(argc, argv);
-    if (!App.Initialize()) {
+    if (!OpenTestDisplay(App)) {
         std::fprintf(stderr, "save_loop: no display\n");
         return 2;
     }

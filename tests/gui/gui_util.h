@@ -12,6 +12,19 @@
 #include <string>
 #include <vector>
 
+// Opens the display for a program that drives the window in-process (the window tests, the save
+// helper of the fault tests). Two things that GTK 3 loads as a display opens are left out, since
+// these programs read the window through its own objects and use neither:
+// - the accessibility bridge, which looks for a screen reader's bus: a test display has none, and
+//   the bridge's search starts dbus-launch (tests/e2e runs the program with the bridge and a bus);
+// - the probe of the display's GL visuals, which loads Mesa: the program draws with cairo only.
+// Both leak inside their libraries on some releases (tests/lsan.supp says which).
+inline bool OpenTestDisplay(TApplication &App) {
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    g_setenv("GDK_GL", "disable", TRUE);
+    return App.Initialize();
+}
+
 // Runs the event loop until nothing is pending, also what X still has to send.
 void Pump();
 // How long a wait for something to happen may last: a guard against a hang only, since the machine
