@@ -173,7 +173,9 @@ TEST(SaveFaults, AKilledSaveNeverLeavesATornOrHalfSavedRoom) {
         TSaveLoop Loop(Dir.Path, 1, 0, Rooms);
         const std::optional<std::string> Saved = Loop.Line();
         ASSERT_TRUE(Saved && Saved->starts_with("saved ")) << Saved.value_or("");
-        Loop.Wait();
+        // It ends by itself, and cleanly: under the sanitizers a leak fails its exit status.
+        const int Status = Loop.Wait();
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the helper ended with status " << Status;
     }
     std::vector<std::string> Names;
     for (const auto &Entry : fs::directory_iterator(Dir.Path))
