@@ -86,7 +86,6 @@ public:
     void Announce(const std::string &Text);
 
     // The reader of the children, while an assistive technology reads the control; null otherwise.
-    TControlReader *Reader() const noexcept { return FReader; }
     void SetReader(TControlReader *Reader) noexcept { FReader = Reader; }
 
 protected:
