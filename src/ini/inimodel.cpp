@@ -216,7 +216,7 @@ size_t TIniModel::FindKey(size_t Section, std::string_view Ident, TName *Stored)
     if (!Findable(Ident))
         return SIZE_MAX;
     for (uint32_t Index = First(Section), Last = End(Section); Index < Last; ++Index)
-        if (const TName Name = KeyName(Index); Name.Length == Ident.size() && SameName(Text(Name), Ident)) {
+        if (const TName Name = KeyName(Index); SameName(Text(Name), Ident)) {
             if (Stored)
                 *Stored = Name;
             return Index;
@@ -236,11 +236,9 @@ TIniModel::TName TIniModel::KeyName(uint32_t Entry) const noexcept {
             ++Equals;
     } else {
         // A line of the own text is all of its text, line breaks included.
-        const size_t At = Line - FBytes.Size;
-        uint32_t Size;
-        std::memcpy(&Size, FOwn.data() + At, sizeof Size);
-        Start = FOwn.data() + At + sizeof Size;
-        End = Start + Size;
+        const std::string_view Own = Raw(Line);
+        Start = Own.data();
+        End = Start + Own.size();
         while (Start < End && IsBlank(*Start))
             ++Start;
         const void *Found = std::memchr(Start, '=', static_cast<size_t>(End - Start));
@@ -319,7 +317,7 @@ bool TIniModel::ReadBackAll() {
     TIniModel Next;
     Next.BOM = BOM;
     bool Unsettled = false;
-    std::string Line, Composed;
+    std::string Line;
     Compose(false, [&](std::string_view Piece) { Line += Piece; },
             [&] {
                 if (const std::string_view Text = Trim(Line); !Text.empty()) {

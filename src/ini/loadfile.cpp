@@ -10,11 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// False only when the file system tells that no entry of that name exists (links followed): the
+// name, or a directory on its path, is missing, or a part of the path is no directory. A name that
+// cannot be looked up (no permission to search a directory on its path, a loop of links, ...) counts
+// as existing, so that opening it reports why it cannot be read. No check of type or access.
 bool FileExists(const std::string &FileName) noexcept {
     return ::access(FileName.c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
-
-namespace {
 
 // ReadWholeFile; with `Missing`, a name that leads to no file sets it and gives no bytes instead.
 TFileBytes Read(const std::string &FileName, TFileStamp *Stamp, bool *Missing) {

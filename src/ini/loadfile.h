@@ -7,12 +7,6 @@
 #include <optional>
 #include <string>
 
-// False only when the file system tells that no entry of that name exists (links followed): the
-// name, or a directory on its path, is missing, or a part of the path is no directory. A name that
-// cannot be looked up (no permission to search a directory on its path, a loop of links, ...) counts
-// as existing, so that opening it reports why it cannot be read. No check of type or access.
-bool FileExists(const std::string &FileName) noexcept;
-
 // All bytes of the file, read under a shared lock; `Stamp`, when given, receives what the file was.
 // Raises EFOpenError "Unable to open file \"FileName\"" when it cannot be opened or read, when it is
 // no regular file (after links are followed: a directory, a pipe, a device), when it is larger than
@@ -23,6 +17,8 @@ bool FileExists(const std::string &FileName) noexcept;
 // file that cannot be opened.
 TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp = nullptr);
 
-// As ReadWholeFile, but a name that leads to no file (where FileExists is false) gives nothing,
-// without the error; the name is looked up once when it leads to a file that can be opened.
+// As ReadWholeFile, but a name that the file system tells leads to no entry (the name, or a
+// directory on its path, is missing, or a part of the path is no directory) gives nothing, without
+// the error; a name that cannot be looked up counts as existing. The name is looked up once when it
+// leads to a file that can be opened.
 std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp = nullptr);

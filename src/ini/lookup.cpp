@@ -1,7 +1,5 @@
 #include "lookup.h"
 
-#include <algorithm>
-
 namespace {
 
 // More entries than this: searched line by line (see lookup.h).
@@ -23,14 +21,12 @@ uint32_t NameHash(std::string_view Name) noexcept {
 } // namespace
 
 size_t TLookup::FindSection(const TIniModel &Model, std::string_view Name) {
-    if (FFoundSection != SIZE_MAX && Name.size() == FFoundName.size() &&
-        std::equal(Name.begin(), Name.end(), FFoundName.begin(), [](char A, char B) { return FoldCase(A) == B; }))
+    if (FFoundSection != SIZE_MAX && SameName(Name, FFoundName))
         return FFoundSection;
     const size_t Section = Model.FindSection(Name);
     if (Section != SIZE_MAX) {
         FFoundSection = Section;
-        FFoundName.resize(Name.size());
-        std::transform(Name.begin(), Name.end(), FFoundName.begin(), FoldCase);
+        FFoundName.assign(Name);
     }
     return Section;
 }

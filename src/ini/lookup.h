@@ -48,7 +48,7 @@ private:
     size_t Probe(const TIniModel &Model, uint32_t Hash, std::string_view Ident) const noexcept;
 
     size_t FFoundSection = SIZE_MAX; // the section found last, if any,
-    std::string FFoundName;          // and its name, its letters folded
+    std::string FFoundName;          // and its name
     size_t FSection = SIZE_MAX;      // the section indexed, if any
     std::vector<TSlot> FSlots;       // a power of two of slots, at most half of them taken
     size_t FKeys = 0;

@@ -1,7 +1,5 @@
 #include "save_steps.h"
 
-#include <utility>
-
 TFileStamp SaveSteps(const std::string &Path, const TFileStamp &Composed, TTestContent &Content) {
     TFileSave Save(Path, Composed);
     for (;;) {
