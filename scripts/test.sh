@@ -138,6 +138,12 @@ step() {
   return 1
 }
 left_out() { summary+=("$1: left out"); }
+# Runs a step unless --skip named it: KEY, then what step takes.
+optional_step() {
+  local key=$1
+  shift
+  if [[ -n ${skip[$key]:-} ]]; then left_out "$1"; else step "$@" || true; fi
+}
 
 plain_tree() { tree "$root/build" all '' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMLAYOUT_BENCH=ON; }
 debian_qa() { "$root/scripts/debian-qa.sh" --packages "$root/build/debian-package" "${qa_checks[@]}"; }
@@ -157,31 +163,16 @@ else
   [[ $debian_qa == no ]] || left_out "Debian's QA"
 fi
 if [[ $second_gtk3 == yes ]]; then
-  if [[ -z ${skip[gtk3]:-} ]]; then
-    step "window tests on GTK 3 (build-gtk3/)" "build on GTK 3 and test every window again" gtk3_tree || true
-  else
-    left_out "window tests on GTK 3 (build-gtk3/)"
-  fi
+  optional_step gtk3 "window tests on GTK 3 (build-gtk3/)" "build on GTK 3 and test every window again" gtk3_tree
 fi
-if [[ -z ${skip[sanitizers]:-} ]]; then
-  step "sanitizers on GTK $toolkit (build-asan/)" "the unit and window tests under AddressSanitizer and UBSan" \
-    sanitized "$root/build-asan" 'unit|gui' all || true
-else
-  left_out "sanitizers on GTK $toolkit (build-asan/)"
-fi
+optional_step sanitizers "sanitizers on GTK $toolkit (build-asan/)" \
+  "the unit and window tests under AddressSanitizer and UBSan" sanitized "$root/build-asan" 'unit|gui' all
 if [[ $second_gtk3 == yes ]]; then
-  if [[ -z ${skip[sanitizers-gtk3]:-} ]]; then
-    step "sanitizers on GTK 3 (build-asan-gtk3/)" "build on GTK 3 and test the windows under AddressSanitizer and UBSan" \
-      sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3 || true
-  else
-    left_out "sanitizers on GTK 3 (build-asan-gtk3/)"
-  fi
+  optional_step sanitizers-gtk3 "sanitizers on GTK 3 (build-asan-gtk3/)" \
+    "build on GTK 3 and test the windows under AddressSanitizer and UBSan" \
+    sanitized "$root/build-asan-gtk3" gui window_tests -DROOMLAYOUT_GTK=3
 fi
-if [[ -z ${skip[fuzzing]:-} ]]; then
-  step "fuzzing (build-fuzz/)" "each target for 20 s under AddressSanitizer and UBSan" fuzzing || true
-else
-  left_out "fuzzing (build-fuzz/)"
-fi
+optional_step fuzzing "fuzzing (build-fuzz/)" "each target for 20 s under AddressSanitizer and UBSan" fuzzing
 
 part "How each step ended"
 printf '%s\n' "${summary[@]}"

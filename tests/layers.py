@@ -9,7 +9,7 @@ only the libraries below it:
     src/text/       the integer text conversion: knows no GTK
     src/base/       exceptions, stack traces and string lists, under all
 
-Inside a library, no module includes itself back through others: the includes make no circle.
+No module of src/ includes itself back through others: the includes make no circle.
 
     python3 tests/layers.py SRC_DIR
 """
@@ -17,7 +17,6 @@ import os
 import re
 import sys
 
-LIBRARIES = ["base", "text", "ini", "forms"]
 MAY_USE = {
     "base": {"base"},
     "text": {"text", "base"},
@@ -31,7 +30,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 def library_of(path, src):
     parts = os.path.relpath(path, src).split(os.sep)
-    return parts[0] if len(parts) > 1 and parts[0] in LIBRARIES else "program"
+    return parts[0] if len(parts) > 1 and parts[0] in MAY_USE else "program"
 
 
 def module_of(path):
