@@ -1,22 +1,33 @@
 #include "controls.h"
 
 #include "cursors.h"
+#include "dispatch.h"
 #include "toolkit.h"
 
 #include <algorithm>
 
 namespace {
 
-TControl *GCapture = nullptr;
-bool GGrabbed = false; // whether the capture holds a pointer grab that must be released
-
 // X11 sizes are 16-bit; a windowed control is kept within them.
 int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767); }
 
-GdkWindow *WindowOf(TControl *Control) {
+// ---- The mouse capture's state (its functions follow the controls)
+
+TControl *GCapture = nullptr;
+// The widget whose window carries the grab, watched while the capture lasts (with a reference of
+// its own); null without a capture.
+GtkWidget *GWatched = nullptr;
+bool GGrabbed = false; // whether the capture holds a pointer grab of its own
+
+// The windowed control whose window carries the capture of `Control`: the control itself, or the
+// custom control that a graphic control lies on.
+TWinControl *WindowedOf(TControl *Control) {
     auto *Windowed = dynamic_cast<TWinControl *>(Control);
-    if (!Windowed)
-        Windowed = Control->Parent();
+    return Windowed ? Windowed : Control->Parent();
+}
+
+GdkWindow *WindowOf(TControl *Control) {
+    TWinControl *Windowed = WindowedOf(Control);
     return Windowed && Windowed->Handle() ? gtk_widget_get_window(Windowed->Handle()) : nullptr;
 }
 
@@ -31,10 +42,7 @@ void CaptureCursorChanged(TControl *Control) {
 
 // ---- TControl -----------------------------------------------------------------------------------
 
-TControl::~TControl() {
-    if (GCapture == this)
-        ReleaseCapture();
-}
+TControl::~TControl() = default;
 
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible)
@@ -59,6 +67,7 @@ TWinControl::TWinControl(GtkWidget *Widget) : FWidget(Widget) {
 }
 
 TWinControl::~TWinControl() {
+    CaptureControlDestroyed(this, nullptr);
     if (FParent)
         FParent->RemoveWinControl(this);
 }
@@ -118,6 +127,70 @@ void TWinControl::MoveWinControl(TWinControl *) {}
 
 // ---- Mouse capture ------------------------------------------------------------------------------
 
+namespace {
+
+// The two ways GTK tells that the pointer is taken away from a widget, on both toolkits:
+// - the grab is broken: another grab of the program's (a menu's) took its place, or X ended it because
+//   the window stopped being viewable (the window minimized, moved to another workspace or hidden);
+// - the widget is shadowed by a grab of GTK's own: a modal dialog, a menu, or a button that the
+//   keyboard presses now gets the pointer's events.
+gboolean OnGrabBroken(GtkWidget *, GdkEventGrabBroken *Event, gpointer) {
+    if (!Event->keyboard)
+        ReleaseCapture();
+    return FALSE;
+}
+
+void OnGrabNotify(GtkWidget *, gboolean WasGrabbed, gpointer) {
+    if (!WasGrabbed)
+        ReleaseCapture();
+}
+
+int Watching; // the data of the watching handlers, by which they are disconnected
+
+void Watch(GtkWidget *Widget) {
+    GWatched = GTK_WIDGET(g_object_ref(Widget));
+    g_signal_connect(Widget, "grab-broken-event", G_CALLBACK(OnGrabBroken), &Watching);
+    g_signal_connect(Widget, "grab-notify", G_CALLBACK(OnGrabNotify), &Watching);
+}
+
+void Unwatch() {
+    if (!GWatched)
+        return;
+    g_signal_handlers_disconnect_by_data(GWatched, &Watching);
+    g_object_unref(GWatched);
+    GWatched = nullptr;
+}
+
+// Ends the capture without a word to anyone; returns who held it.
+TControl *EndCapture() noexcept {
+    TControl *Holder = GCapture;
+    GdkWindow *Window = GWatched ? gtk_widget_get_window(GWatched) : nullptr;
+    GCapture = nullptr;
+    Unwatch();
+    if (GGrabbed) {
+        GGrabbed = false;
+        Toolkit::UngrabPointer(Window);
+    }
+    return Holder;
+}
+
+// Hands `Receiver` the left button's release at the pointer, in its own coordinates.
+void DeliverRelease(TControl *Receiver) noexcept {
+    int X = 0, Y = 0;
+    if (GdkWindow *Window = WindowOf(Receiver))
+        Toolkit::PointerPosition(Window, X, Y);
+    if (!dynamic_cast<TWinControl *>(Receiver)) {
+        X -= Receiver->Left();
+        Y -= Receiver->Top();
+    }
+    Dispatch([&] {
+        if (Receiver->OnMouseUp)
+            Receiver->OnMouseUp(Receiver, TMouseButton::mbLeft, 0, X, Y);
+    });
+}
+
+} // namespace
+
 TControl *GetCaptureControl() noexcept { return GCapture; }
 
 void SetCaptureControl(TControl *Control) {
@@ -125,18 +198,29 @@ void SetCaptureControl(TControl *Control) {
     if (!Control)
         return;
     GCapture = Control;
+    TWinControl *Windowed = WindowedOf(Control);
+    if (!Windowed || !Windowed->Handle())
+        return;
+    Watch(Windowed->Handle());
     // Grab the pointer, so that moves and the release reach the holder also outside the window.
-    if (GdkWindow *Window = WindowOf(Control))
+    if (GdkWindow *Window = gtk_widget_get_window(Windowed->Handle()))
         GGrabbed = Toolkit::GrabPointer(Window, CursorHandle(Control->Cursor()));
 }
 
-
 void ReleaseCapture() noexcept {
-    if (!GCapture)
-        return;
-    GCapture = nullptr;
-    if (GGrabbed) {
-        GGrabbed = false;
-        Toolkit::UngrabPointer();
+    if (TControl *Holder = EndCapture())
+        DeliverRelease(Holder);
+}
+
+void EndCaptureForRelease() noexcept { EndCapture(); }
+
+void CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept {
+    auto *Windowed = dynamic_cast<TWinControl *>(Control);
+    if (Control == GCapture) {
+        EndCapture();
+        if (Heir)
+            DeliverRelease(Heir);
+    } else if (Windowed && GWatched && GWatched == Windowed->Handle()) {
+        EndCapture();
     }
 }

@@ -131,8 +131,28 @@ private:
     WidgetPtr FWidget;
 };
 
-// The mouse capture: while a control holds it, every pointer event of the program goes to it,
-// wherever the pointer is.
+// The mouse capture. While a control holds it, every pointer event of the program goes to that
+// control, wherever the pointer is: the program holds the pointer grabbed.
+//
+// A capture lasts only while the program holds the pointer. It ends with the next release of a
+// button that reaches its holder. However else it ends, the holder is handed the release of the left
+// button at the pointer, as if the button had come up there, so that nothing is left half-way in a
+// drag that no release will ever end:
+// - the pointer is taken away: a menu or a modal dialog of the program, or another grab of the
+//   program's, takes it, or the window is unmapped (minimized, or on another workspace);
+// - ReleaseCapture, or a new capture, ends it;
+// - the holder is destroyed: a graphic control hands the release to the custom control it lay on,
+//   a windowed control to nobody.
 TControl *GetCaptureControl() noexcept;
+// Ends any capture (see above) and gives the capture to `Control`; null gives it to nobody.
 void SetCaptureControl(TControl *Control);
+// Ends the capture, handing its holder the left button's release.
 void ReleaseCapture() noexcept;
+
+// ---- For the controls themselves ----
+
+// A button's release is on its way to the holder: the capture ends, with no release of its own.
+void EndCaptureForRelease() noexcept;
+// `Control` is being destroyed: if it holds the capture, the capture ends and `Heir`, if any, gets
+// the release; if its window carries the capture's grab, the capture ends with no release.
+void CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept;

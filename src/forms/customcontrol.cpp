@@ -56,8 +56,10 @@ bool MouseButton(guint Number, TMouseButton &Button) {
 // ---- TGraphicControl ----------------------------------------------------------------------------
 
 TGraphicControl::~TGraphicControl() {
-    if (TCustomControl *Parent = CustomParent())
+    TCustomControl *Parent = CustomParent();
+    if (Parent)
         Parent->RemoveControl(this);
+    CaptureControlDestroyed(this, Parent);
 }
 
 void TGraphicControl::Orphan() noexcept {
@@ -317,7 +319,7 @@ gboolean TCustomControl::OnButtonRelease(GtkWidget *, GdkEventButton *Event, TCu
     if (!MouseButton(Event->button, Button) || !Self->Route(Event->x, Event->y, Event->state, E))
         return TRUE;
     if (GetCaptureControl() == E.Target)
-        ReleaseCapture();
+        EndCaptureForRelease();
     Dispatch([&] {
         if (E.Target->OnMouseUp)
             E.Target->OnMouseUp(E.Target, Button, E.Shift, E.X, E.Y);

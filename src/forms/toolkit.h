@@ -36,7 +36,9 @@ void DeliverEveryMotion(GdkWindow *Window);
 // Grabs the pointer for `Window`: moves and releases come to it wherever the pointer is, and the
 // pointer shows `Cursor`. Called again during the grab, it changes the cursor.
 bool GrabPointer(GdkWindow *Window, GdkCursor *Cursor);
-void UngrabPointer();
+// Lets go of the pointer if the grab is still the one for `Window`: another grab of the program's
+// (a menu's) may have taken its place.
+void UngrabPointer(GdkWindow *Window);
 // The pointer's position relative to `Window`.
 void PointerPosition(GdkWindow *Window, int &X, int &Y);
 

@@ -1,15 +1,20 @@
 // Dragging tiles: how the panel routes pointer events, the mouse capture, and the three handlers.
+#include "dialogs.h"
+#include "dispatch.h"
 #include "gui_util.h"
 #include "probe.h"
+#include "toolkit.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/extensions/Xfixes.h>
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -344,18 +349,129 @@ TEST_F(DragTest, EventsOutsideThePanelReachNobodyWithoutACapture) {
     EXPECT_EQ(GetCaptureControl(), nullptr);
 }
 
-TEST_F(DragTest, DestroyingTheCapturedTileReleasesTheCapture) {
+// The tile goes while it is dragged (the keyboard ran BT_Create): the release goes to the panel, and
+// nothing drags the new tiles.
+TEST_F(DragTest, DestroyingTheCapturedTileEndsTheDrag) {
     Tile(1, 100, 100);
     Press(150, 150);
     ASSERT_NE(GetCaptureControl(), nullptr);
+    int PanelReleases = 0;
+    auto Handler = Form->Panel1.OnMouseUp;
+    Form->Panel1.OnMouseUp = [&](TObject *S, TMouseButton B, TShiftState Sh, int32_t X, int32_t Y) {
+        ++PanelReleases;
+        Handler(S, B, Sh, X, Y);
+    };
     Form->Ed_Anz.SetText("2");
     Form->BT_CreateClick(&Form->BT_Create);
     EXPECT_EQ(GetCaptureControl(), nullptr);
+    EXPECT_EQ(PanelReleases, 1);
+    EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
     Pump();
     EXPECT_FALSE(PointerGrabbed());
-    Move(200, 200);
-    Release(200, 200);
+    Move(60, 60, 0); // over the new tile 1, no button held
+    Move(90, 80, 0);
     EXPECT_EQ(At(TForm1Probe::Tile(*Form, 1)), std::make_pair(10, 10));
+}
+
+// However the program loses the pointer in the middle of a drag, the drag ends there as a release
+// would end it: the tile stays where the last move put it, its default cursor comes back, the
+// program lets go of the pointer, and nothing moves until the next left press on a tile.
+TEST_F(DragTest, ADragEndsWhenThePointerIsTakenAway) {
+    GdkWindow *Top = gtk_widget_get_window(Form->Handle());
+    struct Way {
+        const char *What;
+        std::function<void()> TakeAway, GiveBack;
+        bool StillGrabbed; // whoever took the pointer still holds it
+    };
+    const Way Ways[] = {
+        // GDK tells of the change of grab once X has sent an event after it.
+        {"another grab of the program's takes the pointer",
+         [&] {
+             Toolkit::GrabPointer(Top, nullptr);
+             WarpPointer(Top, 5, 5);
+         },
+         [&] { Toolkit::UngrabPointer(Top); }, true},
+        {"the menu bar opens from the keyboard",
+         [&] {
+             SimulateKey(Top, 10, 10, GDK_KEY_F10, GdkModifierType(0), GDK_KEY_PRESS);
+             SimulateKey(Top, 10, 10, GDK_KEY_F10, GdkModifierType(0), GDK_KEY_RELEASE);
+         },
+         [&] {
+             SimulateKey(Top, 10, 10, GDK_KEY_Escape, GdkModifierType(0), GDK_KEY_PRESS);
+             SimulateKey(Top, 10, 10, GDK_KEY_Escape, GdkModifierType(0), GDK_KEY_RELEASE);
+             Pump();
+         },
+         true},
+        {"a modal dialog", [] { DialogAnswer Answer(GTK_RESPONSE_OK); ShowMessage("x"); }, [] {}, false},
+        {"the error dialog", [] { DialogAnswer Answer(GTK_RESPONSE_OK); Dispatch([] { throw EInOutError("x"); }); },
+         [] {}, false},
+        {"the window is minimized", [&] { gtk_window_iconify(Form->Window()); },
+         [&] {
+             gtk_window_deiconify(Form->Window());
+             ShowAndWait(*Form);
+         },
+         false},
+        {"the panel is hidden", [&] { gtk_widget_hide(Form->Panel1.Handle()); },
+         [&] {
+             gtk_widget_show(Form->Panel1.Handle());
+             PaintNow(Form->Panel1.Handle());
+         },
+         false},
+        {"ReleaseCapture", [] { ReleaseCapture(); }, [] {}, false},
+    };
+    for (const Way &W : Ways) {
+        SCOPED_TRACE(W.What);
+        TImage *T = Tile(1, 100, 100);
+        TImage *Other = Tile(2, 400, 300);
+        Press(150, 150);
+        Move(170, 180);
+        ASSERT_EQ(At(T), std::make_pair(120, 130));
+        W.TakeAway();
+        EXPECT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
+        EXPECT_EQ(GetCaptureControl(), nullptr);
+        EXPECT_EQ(T->Cursor(), crDefault);
+        Pump();
+        EXPECT_EQ(PointerGrabbed(), W.StillGrabbed);
+        W.GiveBack();
+        Pump();
+        EXPECT_FALSE(PointerGrabbed());
+        // Hovering over both tiles, and the moves of a left button that no press on a tile began.
+        for (guint State : {0u, guint(GDK_BUTTON1_MASK)})
+            for (auto [X, Y] : {std::pair{160, 170}, {200, 220}, {450, 350}, {480, 390}})
+                Move(X, Y, State);
+        Release(480, 390);
+        EXPECT_EQ(At(T), std::make_pair(120, 130));
+        EXPECT_EQ(At(Other), std::make_pair(400, 300));
+        Drag(130, 140, {{150, 150}}); // the next press drags as ever
+        EXPECT_EQ(At(T), std::make_pair(140, 140));
+        TForm1Probe::LOESCHEALLES(*Form);
+    }
+}
+
+// While a modal dialog is open, the program holds no pointer grab, so the dialog can be used.
+TEST_F(DragTest, AModalDialogOpensWithThePointerFree) {
+    Tile(1, 100, 100);
+    Press(150, 150);
+    bool Seen = false, Grabbed = true, Dragging = true;
+    auto WhileOpen = [&]() -> gboolean {
+        if (OpenDialogs().empty())
+            return G_SOURCE_CONTINUE;
+        Seen = true;
+        Grabbed = PointerGrabbed();
+        Dragging = TForm1Probe::LEFTCLICK(*Form);
+        return G_SOURCE_REMOVE;
+    };
+    guint Source = g_timeout_add(
+        5, [](gpointer Check) -> gboolean { return (*static_cast<decltype(WhileOpen) *>(Check))(); }, &WhileOpen);
+    {
+        DialogAnswer Answer(GTK_RESPONSE_OK);
+        ShowMessage("x");
+    }
+    if (!Seen)
+        g_source_remove(Source);
+    ASSERT_TRUE(Seen);
+    EXPECT_FALSE(Grabbed);
+    EXPECT_FALSE(Dragging);
 }
 
 TEST_F(DragTest, ExtremePositionsFailTheBoundsTestWithoutOverflow) {

@@ -11,7 +11,11 @@ bool Toolkit::GrabPointer(GdkWindow *Window, GdkCursor *Cursor) {
     return gdk_pointer_grab(Window, FALSE, Mask, nullptr, Cursor, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS;
 }
 
-void Toolkit::UngrabPointer() { gdk_pointer_ungrab(GDK_CURRENT_TIME); }
+void Toolkit::UngrabPointer(GdkWindow *Window) {
+    GdkWindow *Grabbed = nullptr;
+    if (gdk_pointer_grab_info_libgtk_only(gdk_display_get_default(), &Grabbed, nullptr) && Grabbed == Window)
+        gdk_pointer_ungrab(GDK_CURRENT_TIME);
+}
 
 void Toolkit::PointerPosition(GdkWindow *Window, int &X, int &Y) {
     gint PX = 0, PY = 0;

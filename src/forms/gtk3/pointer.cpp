@@ -17,7 +17,17 @@ bool Toolkit::GrabPointer(GdkWindow *Window, GdkCursor *Cursor) {
                          nullptr) == GDK_GRAB_SUCCESS;
 }
 
-void Toolkit::UngrabPointer() { gdk_seat_ungrab(Seat()); }
+// GTK 3 tells which window holds a grab only through a call it marks as deprecated; nothing else
+// tells it.
+void Toolkit::UngrabPointer(GdkWindow *Window) {
+    GdkWindow *Grabbed = nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool Held = gdk_device_grab_info_libgtk_only(gdk_display_get_default(), gdk_seat_get_pointer(Seat()),
+                                                       &Grabbed, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (Held && Grabbed == Window)
+        gdk_seat_ungrab(Seat());
+}
 
 void Toolkit::PointerPosition(GdkWindow *Window, int &X, int &Y) {
     gint PX = 0, PY = 0;
