@@ -254,9 +254,7 @@ class Program:
         pointer. Until the program has read the release, its grab sends every pointer event to the
         dragged control: a click meant for a button would land there and be lost."""
         run("xdotool", "mouseup", "1")
-        if self.grab is None:
-            self.grab = PointerGrab()
-        wait_until(lambda: not self.grab.held(), HANG, "the program to let go of the pointer")
+        wait_until(lambda: not self.holds_pointer(), HANG, "the program to let go of the pointer")
 
     # -- what it shows ---------------------------------------------------------------------------
     def screen(self):
@@ -295,6 +293,22 @@ class Program:
                 if s.at(x, y) == BLACK and s.at(x - 1, y) != BLACK and s.at(x, y - 1) != BLACK:
                     corners.append((x - px, y - py))
         return corners
+
+    def viewable(self):
+        """Whether X shows the main window: mapped, and on the current workspace."""
+        return "IsViewable" in run("xwininfo", "-id", self.window).stdout
+
+    def menu_shown(self):
+        """Whether one of the program's menus is open."""
+        r = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False)
+        return any("_MENU" in run("xprop", "-id", w, "_NET_WM_WINDOW_TYPE", check=False).stdout
+                   for w in r.stdout.split())
+
+    def holds_pointer(self):
+        """Whether some client holds the pointer grabbed: during a drag, the program."""
+        if self.grab is None:
+            self.grab = PointerGrab()
+        return self.grab.held()
 
     def dialogs(self, name="^roomlayout$"):
         """The program's mapped dialog windows with that title (GTK's hidden leader window, which

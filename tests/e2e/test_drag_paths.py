@@ -1,7 +1,10 @@
 """Drags along random paths, as a hand moves: single pixels and jumps across the screen, over the
 panel, the tiles, the edits, the buttons, the menu bar, the window manager's frame and beyond the
-window, with a right click in the middle of some. After every drag the drawn tiles and the saved
-file must be those of an independent model of the drag rules.
+window, with a right click in the middle of some. Some drags are cut short: the program loses the
+pointer half-way (a menu opens from the keyboard, the window is minimized or sent to another
+workspace, a command started from the keyboard fails) and the left button is let go while it does
+not hold the pointer; a sweep over the room with no button held follows. After every drag the drawn
+tiles and the saved file must be those of an independent model of the drag rules.
 
 The paths come from seeded random numbers. ROOMLAYOUT_DRAG_SEEDS chooses the seeds: a list such as
 "4,9" or a range such as "1-200"; the default is a few fixed ones. A failure names its seed and
@@ -18,6 +21,7 @@ from test_drag import is_drag_cursor
 TILE = 100
 DRAGS_PER_SEED = 8
 DEFAULT_SEEDS = [1, 2, 3]
+LAYOUT = "screens.lay"
 
 
 def seeds():
@@ -150,6 +154,72 @@ def drag_path(rng, places, room):
     return start, path, right_click
 
 
+def let_go():
+    run("xdotool", "mouseup", "1")
+
+
+# The ways of taking the pointer from the program in the middle of a drag. Each takes it away, lets
+# the left button go while the program does not hold the pointer, and gives the program back what
+# it took: the pointer, the window, the focus.
+def open_the_menu(p):
+    p.key("F10")
+    wait_until(p.menu_shown, HANG, "the menu to open")
+    let_go()
+    p.key("Escape")
+    wait_until(lambda: not p.menu_shown(), HANG, "the menu to close")
+
+
+def minimize(p):
+    run("xdotool", "windowminimize", p.window)
+    wait_until(lambda: not p.viewable(), HANG, "the window to be minimized")
+    let_go()
+    run("xdotool", "windowactivate", p.window)
+    wait_until(p.viewable, HANG, "the window to come back")
+    p.wait_focused()
+
+
+def switch_workspace(p):
+    run("xdotool", "set_desktop", "1")
+    wait_until(lambda: not p.viewable(), HANG, "the window to leave with its workspace")
+    let_go()
+    run("xdotool", "set_desktop", "0")
+    wait_until(p.viewable, HANG, "the window to come back with its workspace")
+    p.wait_focused()
+
+
+def fail_a_command(p):
+    """Space on BT_Save, which has the focus, with a directory where the file would be written: the
+    error dialog comes, and OK ends it."""
+    saved = os.path.join(p.cwd, LAYOUT)
+    if os.path.exists(saved):
+        os.remove(saved)
+    os.mkdir(saved)
+    p.key("space")
+    p.wait_dialog()
+    let_go()
+    p.key("Return")
+    p.wait_no_dialog()
+    os.rmdir(saved)
+
+
+TAKE_POINTER = {
+    "a menu opens from the keyboard": open_the_menu,
+    "the window is minimized": minimize,
+    "the workspace switches": switch_workspace,
+    "a command from the keyboard fails": fail_a_command,
+}
+
+
+def sweep(places, room, rng):
+    """Points over the room that pass through every tile and the bare panel, in screen coordinates."""
+    px, py = places.panel
+    points = []
+    for left, top in room.tiles:
+        points += [(px + left + rng.randrange(TILE), py + top + rng.randrange(TILE)) for _ in range(2)]
+        points.append(places.point_in(rng, places.named["panel"]))
+    return points
+
+
 class DragPathTest(unittest.TestCase):
     def test_random_drags_follow_the_drag_rules(self):
         for seed in seeds():
@@ -175,10 +245,24 @@ class DragPathTest(unittest.TestCase):
         p.wait_tiles([tuple(t) for t in room.tiles])
         places = Places(p)
         rng = random.Random(seed)
+        # Half of the drags are cut short, each in another way, at a point of its path; the paths are
+        # those of the same seed without them.
+        cuts = random.Random(f"cuts {seed}")
+        ways = cuts.sample(sorted(TAKE_POINTER), len(TAKE_POINTER))
+        cut_short = dict(zip(cuts.sample(range(1, DRAGS_PER_SEED + 1), len(ways)), ways))
+        focus = "BT_Create"  # the button clicked last has the focus
         for number in range(1, DRAGS_PER_SEED + 1):
             start, path, right_click = drag_path(rng, places, room)
+            way = cut_short.get(number)
+            cut = cuts.randrange(len(path)) if way else None
+            if way:
+                path = path[:cut + 1]
             where = f"seed {seed}, drag {number}: press at {start}, then {path}, right click after " \
-                    f"{'no point' if right_click is None else path[right_click]} (screen coordinates)"
+                    f"{'no point' if right_click is None or right_click > len(path) - 1 else path[right_click]}" \
+                    f"{f', then {way}' if way else ''} (screen coordinates)"
+            if way == "a command from the keyboard fails" and focus != "BT_Save":
+                p.key("Tab", "Tab")  # from BT_Create over BT_Load
+                focus = "BT_Save"
             px, py = places.panel
             p.move_pointer(*start)
             run("xdotool", "mousedown", "1")
@@ -192,13 +276,26 @@ class DragPathTest(unittest.TestCase):
                 if i == right_click:
                     run("xdotool", "click", "3")
                     room.release()
-            p.release_drag()
-            room.release()
-            self.check(p, room, where)
+            if way:
+                TAKE_POINTER[way](p)
+                room.release()
+                wait_until(lambda: not p.holds_pointer(), HANG, f"the program to let go of the pointer; {where}")
+                hover = sweep(places, room, rng)
+                where += f", then a sweep with no button held through {hover}"
+                for x, y in hover:
+                    p.move_pointer(x, y)
+                self.check_drawn(p, room, where)
+                wait_until(lambda: not is_drag_cursor(cursors.shown()), HANG,
+                           f"the default cursor over the room; {where}")
+            else:
+                p.release_drag()
+                room.release()
+                self.check_drawn(p, room, where)
+            self.check_saved(p, room, where)
+            focus = "BT_Save"
 
-    def check(self, p, room, where):
+    def check_drawn(self, p, room, where):
         expected = [(left, top) for left, top in room.tiles]
-
         rows = self.model_rows(room)
         try:
             wait_until(lambda: self.panel_rows(Screen(), p.panel) == rows, HANG, "the panel")
@@ -207,7 +304,9 @@ class DragPathTest(unittest.TestCase):
             drawn = False
         self.assertTrue(drawn, f"{where}: the panel shows tiles with corners at {sorted(p.tiles_seen())}, "
                                f"the model has tiles at {sorted(expected)}")
-        saved = os.path.join(p.cwd, "screens.lay")
+
+    def check_saved(self, p, room, where):
+        saved = os.path.join(p.cwd, LAYOUT)
         if os.path.exists(saved):
             os.remove(saved)
         p.press_button("BT_Save")
