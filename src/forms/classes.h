@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -15,20 +14,11 @@ public:
     virtual ~TObject() = default;
 };
 
-// The search of `Object`'s class hierarchy for `T`, apart so that As stays small enough to inline.
-template <class T> [[gnu::noinline]] T &AsSearched(TObject *Object) {
+// Raises EInvalidCast unless `Object` is a `T`.
+template <class T> T &As(TObject *Object) {
     if (auto *Typed = dynamic_cast<T *>(Object))
         return *Typed;
     throw EInvalidCast("Invalid type cast");
-}
-
-// Raises EInvalidCast unless `Object` is a `T`. An object of exactly the class `T`, the usual case
-// in event handlers, is recognised by its type alone, without a search of its class hierarchy.
-template <class T> [[gnu::always_inline]] inline T &As(TObject *Object) {
-    if constexpr (requires { static_cast<T *>(Object); })
-        if (Object && typeid(*Object) == typeid(T))
-            return *static_cast<T *>(Object);
-    return AsSearched<T>(Object);
 }
 
 // A component may own others: owned components are destroyed with their owner, in reverse order of
