@@ -27,8 +27,8 @@ TShiftState ShiftState(guint State) {
 }
 
 // Marks the part of `Rect` that lies in a client area of `Width` x `Height` for repainting in
-// `Window`, if there is one. Inline: a drag runs it twice for each move.
-[[gnu::always_inline]] inline void InvalidateArea(GdkWindow *Window, int32_t Width, int32_t Height, const TRect &Rect) {
+// `Window`, if there is one.
+void InvalidateArea(GdkWindow *Window, int32_t Width, int32_t Height, const TRect &Rect) {
     if (!Window)
         return;
     const int64_t Left = std::max<int64_t>(Rect.Left, 0), Top = std::max<int64_t>(Rect.Top, 0);
