@@ -36,6 +36,17 @@ TControl::~TControl() {
         ReleaseCapture();
 }
 
+void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
+        return;
+    const TRect Old = BoundsRect();
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    BoundsChanged(Old);
+}
+
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible)
         return;

@@ -119,28 +119,23 @@ private:
     void PointerMoved(gdouble EventX, gdouble EventY, guint State);
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
-    // The widget's window: kept from the end of its realization to the start of its unrealization,
-    // asked of GTK otherwise (null while the widget has none).
-    GdkWindow *AreaWindow() const noexcept { return FWindow ? FWindow : gtk_widget_get_window(Handle()); }
 
     static void Paint(cairo_t *Cairo, const TRect &Area, gpointer Self);
-    static void OnRealizeArea(GtkWidget *Widget, TCustomControl *Self);
-    static void OnUnrealizeArea(GtkWidget *Widget, TCustomControl *Self);
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
     static gboolean OnCrossing(GtkWidget *Widget, GdkEventCrossing *Event, TCustomControl *Self);
 
+    // A child moved since the last repaint, once however often it moved.
     struct Moved {
         TGraphicControl *Control;
         TRect Shown; // where it was before its first move since the last repaint
     };
+    std::vector<Moved>::iterator FindMoved(const TGraphicControl *Child);
 
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
     std::vector<Moved> FMoved;
     guint FIdleInvalidate = 0;
-    GdkWindow *FWindow = nullptr; // the widget's window while it is realized
-    gulong FUnrealizeHandler = 0;
     TControlReader *FReader = nullptr;
     // Where the pointer crossed the control's edge during a capture, delivered as a move, until the
     // next pointer event: a move the toolkit reports there as well is the same move.
