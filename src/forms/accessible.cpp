@@ -2,10 +2,12 @@
 
 #include "customcontrol.h"
 #include "customwidget.h"
+#include "dispatch.h"
 #include "gtkptr.h"
 #include "toolkit.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -89,14 +91,21 @@ void ChildFinalize(GObject *Object) {
     G_OBJECT_CLASS(GChildParentClass)->finalize(Object);
 }
 
+// Asks a name or description handler for its text, into `Text` (the last text handed out), through
+// the dispatcher: ATK calls from C, which an exception must not cross. False, with `Text` null, when
+// the handler raised an error; the dispatcher has reported it.
+bool Ask(const std::function<std::string()> &Handler, gchar *&Text) {
+    g_free(Text);
+    Text = nullptr;
+    Dispatch([&] { Text = g_strdup(Handler().c_str()); });
+    return Text != nullptr;
+}
+
 const gchar *ChildGetName(AtkObject *Object) {
     ChildAccessible *Self = AsChild(Object);
     const TGraphicControl *Control = Self->Control;
-    if (Control && Control->OnAccessibleName) {
-        g_free(Self->Name);
-        Self->Name = g_strdup(Control->OnAccessibleName().c_str());
+    if (Control && Control->OnAccessibleName && Ask(Control->OnAccessibleName, Self->Name))
         return Self->Name;
-    }
     if (!Control || Control->AccessibleName().empty())
         return ATK_OBJECT_CLASS(GChildParentClass)->get_name(Object);
     return Control->AccessibleName().c_str();
@@ -104,11 +113,10 @@ const gchar *ChildGetName(AtkObject *Object) {
 
 const gchar *ChildGetDescription(AtkObject *Object) {
     ChildAccessible *Self = AsChild(Object);
-    if (!Self->Control || !Self->Control->OnAccessibleDescription)
-        return ATK_OBJECT_CLASS(GChildParentClass)->get_description(Object);
-    g_free(Self->Description);
-    Self->Description = g_strdup(Self->Control->OnAccessibleDescription().c_str());
-    return Self->Description;
+    if (Self->Control && Self->Control->OnAccessibleDescription &&
+        Ask(Self->Control->OnAccessibleDescription, Self->Description))
+        return Self->Description;
+    return ATK_OBJECT_CLASS(GChildParentClass)->get_description(Object);
 }
 
 gint ChildGetIndexInParent(AtkObject *Object) {
