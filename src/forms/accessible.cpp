@@ -63,7 +63,7 @@ bool Showing(const TGraphicControl *Control) {
 // An image with the control's name and description; its extents are the part of the control that
 // its parent shows, its image size the control's whole size.
 
-struct ChildAccessible {
+struct TGraphicControlAccessible {
     AtkObject Parent;
     TGraphicControl *Control; // null once the control has left its parent
     gchar *Name;              // the last name and description handed out
@@ -73,22 +73,27 @@ struct ChildAccessible {
     bool ReportedShowing;
 };
 
-struct ChildAccessibleClass {
+struct TGraphicControlAccessibleClass {
     AtkObjectClass Parent;
 };
 
-GType ChildAccessibleType();
+void ChildComponentInit(AtkComponentIface *Iface);
+void ChildImageInit(AtkImageIface *Iface);
 
-ChildAccessible *AsChild(gpointer Object) {
-    return G_TYPE_CHECK_INSTANCE_CAST(Object, ChildAccessibleType(), ChildAccessible);
+G_DEFINE_TYPE_WITH_CODE(TGraphicControlAccessible, t_graphic_control_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ChildComponentInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_IMAGE, ChildImageInit))
+
+TGraphicControlAccessible *AsChild(gpointer Object) {
+    return G_TYPE_CHECK_INSTANCE_CAST(Object, t_graphic_control_accessible_get_type(), TGraphicControlAccessible);
 }
 
-gpointer GChildParentClass = nullptr;
+AtkObjectClass *ChildParentClass() { return ATK_OBJECT_CLASS(t_graphic_control_accessible_parent_class); }
 
 void ChildFinalize(GObject *Object) {
     g_free(AsChild(Object)->Name);
     g_free(AsChild(Object)->Description);
-    G_OBJECT_CLASS(GChildParentClass)->finalize(Object);
+    G_OBJECT_CLASS(t_graphic_control_accessible_parent_class)->finalize(Object);
 }
 
 // Asks a name or description handler for its text, into `Text` (the last text handed out), through
@@ -102,21 +107,21 @@ bool Ask(const std::function<std::string()> &Handler, gchar *&Text) {
 }
 
 const gchar *ChildGetName(AtkObject *Object) {
-    ChildAccessible *Self = AsChild(Object);
+    TGraphicControlAccessible *Self = AsChild(Object);
     const TGraphicControl *Control = Self->Control;
     if (Control && Control->OnAccessibleName && Ask(Control->OnAccessibleName, Self->Name))
         return Self->Name;
     if (!Control || Control->AccessibleName().empty())
-        return ATK_OBJECT_CLASS(GChildParentClass)->get_name(Object);
+        return ChildParentClass()->get_name(Object);
     return Control->AccessibleName().c_str();
 }
 
 const gchar *ChildGetDescription(AtkObject *Object) {
-    ChildAccessible *Self = AsChild(Object);
+    TGraphicControlAccessible *Self = AsChild(Object);
     if (Self->Control && Self->Control->OnAccessibleDescription &&
         Ask(Self->Control->OnAccessibleDescription, Self->Description))
         return Self->Description;
-    return ATK_OBJECT_CLASS(GChildParentClass)->get_description(Object);
+    return ChildParentClass()->get_description(Object);
 }
 
 gint ChildGetIndexInParent(AtkObject *Object) {
@@ -131,7 +136,7 @@ gint ChildGetIndexInParent(AtkObject *Object) {
 }
 
 AtkStateSet *ChildRefStateSet(AtkObject *Object) {
-    AtkStateSet *States = ATK_OBJECT_CLASS(GChildParentClass)->ref_state_set(Object);
+    AtkStateSet *States = ChildParentClass()->ref_state_set(Object);
     const TGraphicControl *Control = AsChild(Object)->Control;
     if (!Control) {
         atk_state_set_add_state(States, ATK_STATE_DEFUNCT);
@@ -166,9 +171,7 @@ void ChildGetExtents(AtkComponent *Component, gint *X, gint *Y, gint *Width, gin
     *Height = ClampToInt(Shown.Bottom - Shown.Top);
 }
 
-void ChildComponentInit(gpointer Interface, gpointer) {
-    static_cast<AtkComponentIface *>(Interface)->get_extents = ChildGetExtents;
-}
+void ChildComponentInit(AtkComponentIface *Iface) { Iface->get_extents = ChildGetExtents; }
 
 void ChildGetImagePosition(AtkImage *Image, gint *X, gint *Y, AtkCoordType Coords) {
     *X = *Y = 0;
@@ -188,15 +191,13 @@ void ChildGetImageSize(AtkImage *Image, gint *Width, gint *Height) {
 
 const gchar *ChildGetImageDescription(AtkImage *Image) { return atk_object_get_description(ATK_OBJECT(Image)); }
 
-void ChildImageInit(gpointer Interface, gpointer) {
-    auto *Iface = static_cast<AtkImageIface *>(Interface);
+void ChildImageInit(AtkImageIface *Iface) {
     Iface->get_image_position = ChildGetImagePosition;
     Iface->get_image_size = ChildGetImageSize;
     Iface->get_image_description = ChildGetImageDescription;
 }
 
-void ChildClassInit(gpointer Class, gpointer) {
-    GChildParentClass = g_type_class_peek_parent(Class);
+void t_graphic_control_accessible_class_init(TGraphicControlAccessibleClass *Class) {
     G_OBJECT_CLASS(Class)->finalize = ChildFinalize;
     auto *Atk = ATK_OBJECT_CLASS(Class);
     Atk->get_name = ChildGetName;
@@ -205,8 +206,7 @@ void ChildClassInit(gpointer Class, gpointer) {
     Atk->ref_state_set = ChildRefStateSet;
 }
 
-void ChildInstanceInit(GTypeInstance *Instance, gpointer) {
-    ChildAccessible *Self = reinterpret_cast<ChildAccessible *>(Instance);
+void t_graphic_control_accessible_init(TGraphicControlAccessible *Self) {
     Self->Control = nullptr;
     Self->Name = nullptr;
     Self->Description = nullptr;
@@ -216,23 +216,6 @@ void ChildInstanceInit(GTypeInstance *Instance, gpointer) {
     Self->Parent.role = ATK_ROLE_IMAGE;
 }
 
-GType ChildAccessibleType() {
-    static const GType Type = [] {
-        GTypeInfo Info{};
-        Info.class_size = sizeof(ChildAccessibleClass);
-        Info.class_init = ChildClassInit;
-        Info.instance_size = sizeof(ChildAccessible);
-        Info.instance_init = ChildInstanceInit;
-        GType T = g_type_register_static(ATK_TYPE_OBJECT, "TGraphicControlAccessible", &Info, GTypeFlags(0));
-        const GInterfaceInfo Component{ChildComponentInit, nullptr, nullptr};
-        g_type_add_interface_static(T, ATK_TYPE_COMPONENT, &Component);
-        const GInterfaceInfo Image{ChildImageInit, nullptr, nullptr};
-        g_type_add_interface_static(T, ATK_TYPE_IMAGE, &Image);
-        return T;
-    }();
-    return Type;
-}
-
 // ---- Announcements ------------------------------------------------------------------------------
 // Screen readers speak of the object that has the focus; of a change elsewhere they hear nothing,
 // however it is notified. What Orca does speak wherever the focus is: an object of role
@@ -240,40 +223,29 @@ GType ChildAccessibleType() {
 // accessible that is listed among none of its children (it is no part of what the control shows),
 // named with the sentence, visible and showing whenever asked.
 
-struct AnnouncementClass {
+struct TAnnouncementAccessible {
+    AtkObject Parent;
+};
+
+struct TAnnouncementAccessibleClass {
     AtkObjectClass Parent;
 };
 
-gpointer GAnnouncementParentClass = nullptr;
+G_DEFINE_TYPE(TAnnouncementAccessible, t_announcement_accessible, ATK_TYPE_OBJECT)
 
 AtkStateSet *AnnouncementRefStateSet(AtkObject *Object) {
-    AtkStateSet *States = ATK_OBJECT_CLASS(GAnnouncementParentClass)->ref_state_set(Object);
+    AtkStateSet *States = ATK_OBJECT_CLASS(t_announcement_accessible_parent_class)->ref_state_set(Object);
     atk_state_set_add_state(States, ATK_STATE_ENABLED);
     atk_state_set_add_state(States, ATK_STATE_VISIBLE);
     atk_state_set_add_state(States, ATK_STATE_SHOWING);
     return States;
 }
 
-void AnnouncementClassInit(gpointer Class, gpointer) {
-    GAnnouncementParentClass = g_type_class_peek_parent(Class);
+void t_announcement_accessible_class_init(TAnnouncementAccessibleClass *Class) {
     ATK_OBJECT_CLASS(Class)->ref_state_set = AnnouncementRefStateSet;
 }
 
-void AnnouncementInstanceInit(GTypeInstance *Instance, gpointer) {
-    reinterpret_cast<AtkObject *>(Instance)->role = ATK_ROLE_NOTIFICATION;
-}
-
-GType AnnouncementType() {
-    static const GType Type = [] {
-        GTypeInfo Info{};
-        Info.class_size = sizeof(AnnouncementClass);
-        Info.class_init = AnnouncementClassInit;
-        Info.instance_size = sizeof(AtkObject);
-        Info.instance_init = AnnouncementInstanceInit;
-        return g_type_register_static(ATK_TYPE_OBJECT, "TAnnouncementAccessible", &Info, GTypeFlags(0));
-    }();
-    return Type;
-}
+void t_announcement_accessible_init(TAnnouncementAccessible *Self) { Self->Parent.role = ATK_ROLE_NOTIFICATION; }
 
 // ---- The accessibles of a custom control's children ---------------------------------------------
 // The reader of a custom control: the accessible objects of its graphic children, in the control's
@@ -307,8 +279,8 @@ private:
 };
 
 AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
-    auto *Object = ATK_OBJECT(g_object_new(ChildAccessibleType(), nullptr));
-    ChildAccessible *Self = AsChild(Object);
+    auto *Object = ATK_OBJECT(g_object_new(t_graphic_control_accessible_get_type(), nullptr));
+    TGraphicControlAccessible *Self = AsChild(Object);
     Self->Control = Control;
     Self->Reported = Control->BoundsRect();
     Self->ReportedVisible = Control->Visible();
@@ -372,7 +344,7 @@ void TControlAccessible::ChildMoved(TGraphicControl *Child) {
     if (Found == FChildren.end())
         return;
     AtkObject *Object = Found->second;
-    ChildAccessible *Self = AsChild(Object);
+    TGraphicControlAccessible *Self = AsChild(Object);
     const TRect Bounds = Child->BoundsRect();
     if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
         return;
@@ -400,7 +372,7 @@ void TControlAccessible::ControlDestroyed() {
 
 void TControlAccessible::Announce(const std::string &Text) {
     if (!FAnnouncement) {
-        FAnnouncement = ATK_OBJECT(g_object_new(AnnouncementType(), nullptr));
+        FAnnouncement = ATK_OBJECT(g_object_new(t_announcement_accessible_get_type(), nullptr));
         atk_object_set_parent(FAnnouncement, FObject);
     }
     atk_object_set_name(FAnnouncement, Text.c_str());
@@ -472,7 +444,9 @@ void AreaClassInit(gpointer Class, gpointer) {
     Atk->get_name = AreaGetName;
 }
 
-// Derived once from the type that the accessibility module makes for drawing areas.
+// Derived once from the type that the toolkit makes for drawing areas. That type is known only at
+// run time (on GTK 2 it comes with the accessibility module), so it is registered here by hand, with
+// the parent's sizes, where the other types of the layer use G_DEFINE_TYPE.
 GType AreaAccessibleType(GType Parent) {
     static const GType Type = [Parent] {
         GTypeQuery Query;
