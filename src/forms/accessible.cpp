@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,11 +15,6 @@
 namespace {
 
 // ---- Geometry -----------------------------------------------------------------------------------
-
-gint ClampToInt(int64_t Value) {
-    return static_cast<gint>(std::clamp<int64_t>(Value, std::numeric_limits<gint>::min(),
-                                                 std::numeric_limits<gint>::max()));
-}
 
 TCustomControl *CustomParentOf(const TGraphicControl *Control) {
     return Control ? static_cast<TCustomControl *>(Control->Parent()) : nullptr;
@@ -161,14 +155,14 @@ void ChildGetExtents(AtkComponent *Component, gint *X, gint *Y, gint *Width, gin
     TRect Shown = ShownRect(Control);
     if (Shown.IsEmpty()) {
         // Nothing of it is drawn: an empty area at its corner.
-        *X = ClampToInt(OX + Control->Left());
-        *Y = ClampToInt(OY + Control->Top());
+        *X = Narrow(OX + Control->Left());
+        *Y = Narrow(OY + Control->Top());
         return;
     }
-    *X = ClampToInt(OX + Shown.Left);
-    *Y = ClampToInt(OY + Shown.Top);
-    *Width = ClampToInt(Shown.Right - Shown.Left);
-    *Height = ClampToInt(Shown.Bottom - Shown.Top);
+    *X = Narrow(OX + Shown.Left);
+    *Y = Narrow(OY + Shown.Top);
+    *Width = Narrow(Shown.Right - Shown.Left);
+    *Height = Narrow(Shown.Bottom - Shown.Top);
 }
 
 void ChildComponentInit(AtkComponentIface *Iface) { Iface->get_extents = ChildGetExtents; }
@@ -179,8 +173,8 @@ void ChildGetImagePosition(AtkImage *Image, gint *X, gint *Y, AtkCoordType Coord
     int64_t OX = 0, OY = 0;
     if (!Control || !ClientOrigin(CustomParentOf(Control), Coords, OX, OY))
         return;
-    *X = ClampToInt(OX + Control->Left());
-    *Y = ClampToInt(OY + Control->Top());
+    *X = Narrow(OX + Control->Left());
+    *Y = Narrow(OY + Control->Top());
 }
 
 void ChildGetImageSize(AtkImage *Image, gint *Width, gint *Height) {

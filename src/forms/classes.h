@@ -3,8 +3,10 @@
 
 #include "exceptions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -76,6 +78,12 @@ struct TRect {
     TRect Intersect(const TRect &Other) const noexcept;
     bool operator==(const TRect &) const = default;
 };
+
+// A 64-bit coordinate in 32 bits: clamped to the range of int32_t.
+inline int32_t Narrow(int64_t Value) noexcept {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 // An event handler that calls the method `Method` of `Self`.
 template <class C, class... A> std::function<void(A...)> MethodOf(C *Self, void (C::*Method)(A...)) {

@@ -10,8 +10,8 @@ namespace {
 TControl *GCapture = nullptr;
 bool GGrabbed = false; // whether the capture holds a pointer grab that must be released
 
-// X11 sizes are 16-bit; a windowed control is kept within them.
-int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767); }
+// X11 sizes are 16-bit: the size a widget asks for is kept within them, 0 included.
+int ClampWidgetSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767); }
 
 GdkWindow *WindowOf(TControl *Control) {
     auto *Windowed = dynamic_cast<TWinControl *>(Control);
@@ -98,7 +98,7 @@ void TWinControl::BoundsChanged(const TRect &) {
 }
 
 void TWinControl::ApplySize() {
-    gtk_widget_set_size_request(Handle(), ClampSize(Width()), ClampSize(Height()));
+    gtk_widget_set_size_request(Handle(), ClampWidgetSize(Width()), ClampWidgetSize(Height()));
 }
 
 void TWinControl::VisibleChanged() {

@@ -9,8 +9,9 @@
 
 namespace {
 
+// X11 positions and sizes are 16-bit; a top-level window is at least one pixel wide and high.
 int ClampCoordinate(int32_t Value) { return std::clamp<int32_t>(Value, -32768, 32767); }
-int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 1, 32767); }
+int ClampWindowSize(int32_t Value) { return std::clamp<int32_t>(Value, 1, 32767); }
 
 } // namespace
 
@@ -89,7 +90,7 @@ void TForm::DoCreate() {
 
 void TForm::BoundsChanged(const TRect &) {
     gtk_window_move(Window(), Left(), Top());
-    gtk_window_resize(Window(), ClampSize(Width()), ClampSize(Height()));
+    gtk_window_resize(Window(), ClampWindowSize(Width()), ClampWindowSize(Height()));
 }
 
 void TForm::InsertWinControl(TWinControl *Child) {
