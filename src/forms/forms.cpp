@@ -27,10 +27,6 @@ TForm::TForm() : TWinControl(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     g_signal_connect(Handle(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
 }
 
-TForm::~TForm() {
-    // The controls are members of the derived form and are gone by now; what is left is the window.
-}
-
 std::string TForm::Caption() const {
     const gchar *Title = gtk_window_get_title(Window());
     return Title ? Title : "";
