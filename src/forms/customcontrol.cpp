@@ -166,7 +166,7 @@ void TCustomControl::ChildMoved(TGraphicControl *Child, const TRect &Old) {
         FIdleInvalidate = g_idle_add_full(GDK_PRIORITY_REDRAW - 10, OnIdleInvalidate, this, nullptr);
 }
 
-void TCustomControl::InvalidateMovedControls() {
+void TCustomControl::InvalidateMovedControls() noexcept {
     if (FMoved.empty())
         return;
     // The list is taken before anything is invalidated: what runs meanwhile may record new moves.
@@ -228,7 +228,7 @@ void TCustomControl::ChildCursorChanged(TGraphicControl *Child) {
 
 // ---- Painting -----------------------------------------------------------------------------------
 
-void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) {
+void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) noexcept {
     auto *Self = static_cast<TCustomControl *>(Data);
     const TRect Dirty = Area.Intersect(Self->ClientRect());
     Self->PaintBackground(Cairo, Dirty);

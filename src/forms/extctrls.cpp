@@ -26,7 +26,7 @@ void FillRect(cairo_t *Cairo, int64_t X, int64_t Y, int64_t W, int64_t H) {
 
 } // namespace
 
-void TPanel::PaintBackground(cairo_t *Cairo, const TRect &Area) {
+void TPanel::PaintBackground(cairo_t *Cairo, const TRect &Area) noexcept {
     cairo_set_source_rgb(Cairo, RedOf(FColor), GreenOf(FColor), BlueOf(FColor));
     FillRect(Cairo, Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top);
 
@@ -50,7 +50,7 @@ TImage::TImage() {
     FPicture.Bitmap().OnChange = [this] { Invalidate(); };
 }
 
-void TImage::Paint(cairo_t *Cairo, const TRect &Visible) {
+void TImage::Paint(cairo_t *Cairo, const TRect &Visible) noexcept {
     const TBitmap &Bitmap = FPicture.Bitmap();
     if (!Bitmap.Surface())
         return;
