@@ -200,15 +200,8 @@ void t_graphic_control_accessible_class_init(TGraphicControlAccessibleClass *Cla
     Atk->ref_state_set = ChildRefStateSet;
 }
 
-void t_graphic_control_accessible_init(TGraphicControlAccessible *Self) {
-    Self->Control = nullptr;
-    Self->Name = nullptr;
-    Self->Description = nullptr;
-    Self->Reported = TRect{};
-    Self->ReportedVisible = false;
-    Self->ReportedShowing = false;
-    Self->Parent.role = ATK_ROLE_IMAGE;
-}
+// GObject hands the instance out zeroed: no control, no texts, nothing reported yet.
+void t_graphic_control_accessible_init(TGraphicControlAccessible *Self) { Self->Parent.role = ATK_ROLE_IMAGE; }
 
 // ---- Announcements ------------------------------------------------------------------------------
 // Screen readers speak of the object that has the focus; of a change elsewhere they hear nothing,
