@@ -2,11 +2,12 @@
 
 #include "customcontrol.h"
 #include "customwidget.h"
+#include "dispatch.h"
 #include "gtkptr.h"
 #include "toolkit.h"
 
 #include <algorithm>
-#include <limits>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,11 +15,6 @@
 namespace {
 
 // ---- Geometry -----------------------------------------------------------------------------------
-
-gint ClampToInt(int64_t Value) {
-    return static_cast<gint>(std::clamp<int64_t>(Value, std::numeric_limits<gint>::min(),
-                                                 std::numeric_limits<gint>::max()));
-}
 
 TCustomControl *CustomParentOf(const TGraphicControl *Control) {
     return Control ? static_cast<TCustomControl *>(Control->Parent()) : nullptr;
@@ -61,7 +57,7 @@ bool Showing(const TGraphicControl *Control) {
 // An image with the control's name and description; its extents are the part of the control that
 // its parent shows, its image size the control's whole size.
 
-struct ChildAccessible {
+struct TGraphicControlAccessible {
     AtkObject Parent;
     TGraphicControl *Control; // null once the control has left its parent
     gchar *Name;              // the last name and description handed out
@@ -71,44 +67,55 @@ struct ChildAccessible {
     bool ReportedShowing;
 };
 
-struct ChildAccessibleClass {
+struct TGraphicControlAccessibleClass {
     AtkObjectClass Parent;
 };
 
-GType ChildAccessibleType();
+void ChildComponentInit(AtkComponentIface *Iface);
+void ChildImageInit(AtkImageIface *Iface);
 
-ChildAccessible *AsChild(gpointer Object) {
-    return G_TYPE_CHECK_INSTANCE_CAST(Object, ChildAccessibleType(), ChildAccessible);
+G_DEFINE_TYPE_WITH_CODE(TGraphicControlAccessible, t_graphic_control_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ChildComponentInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_IMAGE, ChildImageInit))
+
+TGraphicControlAccessible *AsChild(gpointer Object) {
+    return G_TYPE_CHECK_INSTANCE_CAST(Object, t_graphic_control_accessible_get_type(), TGraphicControlAccessible);
 }
 
-gpointer GChildParentClass = nullptr;
+AtkObjectClass *ChildParentClass() { return ATK_OBJECT_CLASS(t_graphic_control_accessible_parent_class); }
 
 void ChildFinalize(GObject *Object) {
     g_free(AsChild(Object)->Name);
     g_free(AsChild(Object)->Description);
-    G_OBJECT_CLASS(GChildParentClass)->finalize(Object);
+    G_OBJECT_CLASS(t_graphic_control_accessible_parent_class)->finalize(Object);
+}
+
+// Asks a name or description handler for its text, into `Text` (the last text handed out), through
+// the dispatcher: ATK calls from C, which an exception must not cross. False, with `Text` null, when
+// the handler raised an error; the dispatcher has reported it.
+bool Ask(const std::function<std::string()> &Handler, gchar *&Text) {
+    g_free(Text);
+    Text = nullptr;
+    Dispatch([&] { Text = g_strdup(Handler().c_str()); });
+    return Text != nullptr;
 }
 
 const gchar *ChildGetName(AtkObject *Object) {
-    ChildAccessible *Self = AsChild(Object);
+    TGraphicControlAccessible *Self = AsChild(Object);
     const TGraphicControl *Control = Self->Control;
-    if (Control && Control->OnAccessibleName) {
-        g_free(Self->Name);
-        Self->Name = g_strdup(Control->OnAccessibleName().c_str());
+    if (Control && Control->OnAccessibleName && Ask(Control->OnAccessibleName, Self->Name))
         return Self->Name;
-    }
     if (!Control || Control->AccessibleName().empty())
-        return ATK_OBJECT_CLASS(GChildParentClass)->get_name(Object);
+        return ChildParentClass()->get_name(Object);
     return Control->AccessibleName().c_str();
 }
 
 const gchar *ChildGetDescription(AtkObject *Object) {
-    ChildAccessible *Self = AsChild(Object);
-    if (!Self->Control || !Self->Control->OnAccessibleDescription)
-        return ATK_OBJECT_CLASS(GChildParentClass)->get_description(Object);
-    g_free(Self->Description);
-    Self->Description = g_strdup(Self->Control->OnAccessibleDescription().c_str());
-    return Self->Description;
+    TGraphicControlAccessible *Self = AsChild(Object);
+    if (Self->Control && Self->Control->OnAccessibleDescription &&
+        Ask(Self->Control->OnAccessibleDescription, Self->Description))
+        return Self->Description;
+    return ChildParentClass()->get_description(Object);
 }
 
 gint ChildGetIndexInParent(AtkObject *Object) {
@@ -123,7 +130,7 @@ gint ChildGetIndexInParent(AtkObject *Object) {
 }
 
 AtkStateSet *ChildRefStateSet(AtkObject *Object) {
-    AtkStateSet *States = ATK_OBJECT_CLASS(GChildParentClass)->ref_state_set(Object);
+    AtkStateSet *States = ChildParentClass()->ref_state_set(Object);
     const TGraphicControl *Control = AsChild(Object)->Control;
     if (!Control) {
         atk_state_set_add_state(States, ATK_STATE_DEFUNCT);
@@ -148,19 +155,17 @@ void ChildGetExtents(AtkComponent *Component, gint *X, gint *Y, gint *Width, gin
     TRect Shown = ShownRect(Control);
     if (Shown.IsEmpty()) {
         // Nothing of it is drawn: an empty area at its corner.
-        *X = ClampToInt(OX + Control->Left());
-        *Y = ClampToInt(OY + Control->Top());
+        *X = Narrow(OX + Control->Left());
+        *Y = Narrow(OY + Control->Top());
         return;
     }
-    *X = ClampToInt(OX + Shown.Left);
-    *Y = ClampToInt(OY + Shown.Top);
-    *Width = ClampToInt(Shown.Right - Shown.Left);
-    *Height = ClampToInt(Shown.Bottom - Shown.Top);
+    *X = Narrow(OX + Shown.Left);
+    *Y = Narrow(OY + Shown.Top);
+    *Width = Narrow(Shown.Right - Shown.Left);
+    *Height = Narrow(Shown.Bottom - Shown.Top);
 }
 
-void ChildComponentInit(gpointer Interface, gpointer) {
-    static_cast<AtkComponentIface *>(Interface)->get_extents = ChildGetExtents;
-}
+void ChildComponentInit(AtkComponentIface *Iface) { Iface->get_extents = ChildGetExtents; }
 
 void ChildGetImagePosition(AtkImage *Image, gint *X, gint *Y, AtkCoordType Coords) {
     *X = *Y = 0;
@@ -168,8 +173,8 @@ void ChildGetImagePosition(AtkImage *Image, gint *X, gint *Y, AtkCoordType Coord
     int64_t OX = 0, OY = 0;
     if (!Control || !ClientOrigin(CustomParentOf(Control), Coords, OX, OY))
         return;
-    *X = ClampToInt(OX + Control->Left());
-    *Y = ClampToInt(OY + Control->Top());
+    *X = Narrow(OX + Control->Left());
+    *Y = Narrow(OY + Control->Top());
 }
 
 void ChildGetImageSize(AtkImage *Image, gint *Width, gint *Height) {
@@ -180,15 +185,13 @@ void ChildGetImageSize(AtkImage *Image, gint *Width, gint *Height) {
 
 const gchar *ChildGetImageDescription(AtkImage *Image) { return atk_object_get_description(ATK_OBJECT(Image)); }
 
-void ChildImageInit(gpointer Interface, gpointer) {
-    auto *Iface = static_cast<AtkImageIface *>(Interface);
+void ChildImageInit(AtkImageIface *Iface) {
     Iface->get_image_position = ChildGetImagePosition;
     Iface->get_image_size = ChildGetImageSize;
     Iface->get_image_description = ChildGetImageDescription;
 }
 
-void ChildClassInit(gpointer Class, gpointer) {
-    GChildParentClass = g_type_class_peek_parent(Class);
+void t_graphic_control_accessible_class_init(TGraphicControlAccessibleClass *Class) {
     G_OBJECT_CLASS(Class)->finalize = ChildFinalize;
     auto *Atk = ATK_OBJECT_CLASS(Class);
     Atk->get_name = ChildGetName;
@@ -197,33 +200,8 @@ void ChildClassInit(gpointer Class, gpointer) {
     Atk->ref_state_set = ChildRefStateSet;
 }
 
-void ChildInstanceInit(GTypeInstance *Instance, gpointer) {
-    ChildAccessible *Self = reinterpret_cast<ChildAccessible *>(Instance);
-    Self->Control = nullptr;
-    Self->Name = nullptr;
-    Self->Description = nullptr;
-    Self->Reported = TRect{};
-    Self->ReportedVisible = false;
-    Self->ReportedShowing = false;
-    Self->Parent.role = ATK_ROLE_IMAGE;
-}
-
-GType ChildAccessibleType() {
-    static const GType Type = [] {
-        GTypeInfo Info{};
-        Info.class_size = sizeof(ChildAccessibleClass);
-        Info.class_init = ChildClassInit;
-        Info.instance_size = sizeof(ChildAccessible);
-        Info.instance_init = ChildInstanceInit;
-        GType T = g_type_register_static(ATK_TYPE_OBJECT, "TGraphicControlAccessible", &Info, GTypeFlags(0));
-        const GInterfaceInfo Component{ChildComponentInit, nullptr, nullptr};
-        g_type_add_interface_static(T, ATK_TYPE_COMPONENT, &Component);
-        const GInterfaceInfo Image{ChildImageInit, nullptr, nullptr};
-        g_type_add_interface_static(T, ATK_TYPE_IMAGE, &Image);
-        return T;
-    }();
-    return Type;
-}
+// GObject hands the instance out zeroed: no control, no texts, nothing reported yet.
+void t_graphic_control_accessible_init(TGraphicControlAccessible *Self) { Self->Parent.role = ATK_ROLE_IMAGE; }
 
 // ---- Announcements ------------------------------------------------------------------------------
 // Screen readers speak of the object that has the focus; of a change elsewhere they hear nothing,
@@ -232,40 +210,29 @@ GType ChildAccessibleType() {
 // accessible that is listed among none of its children (it is no part of what the control shows),
 // named with the sentence, visible and showing whenever asked.
 
-struct AnnouncementClass {
+struct TAnnouncementAccessible {
+    AtkObject Parent;
+};
+
+struct TAnnouncementAccessibleClass {
     AtkObjectClass Parent;
 };
 
-gpointer GAnnouncementParentClass = nullptr;
+G_DEFINE_TYPE(TAnnouncementAccessible, t_announcement_accessible, ATK_TYPE_OBJECT)
 
 AtkStateSet *AnnouncementRefStateSet(AtkObject *Object) {
-    AtkStateSet *States = ATK_OBJECT_CLASS(GAnnouncementParentClass)->ref_state_set(Object);
+    AtkStateSet *States = ATK_OBJECT_CLASS(t_announcement_accessible_parent_class)->ref_state_set(Object);
     atk_state_set_add_state(States, ATK_STATE_ENABLED);
     atk_state_set_add_state(States, ATK_STATE_VISIBLE);
     atk_state_set_add_state(States, ATK_STATE_SHOWING);
     return States;
 }
 
-void AnnouncementClassInit(gpointer Class, gpointer) {
-    GAnnouncementParentClass = g_type_class_peek_parent(Class);
+void t_announcement_accessible_class_init(TAnnouncementAccessibleClass *Class) {
     ATK_OBJECT_CLASS(Class)->ref_state_set = AnnouncementRefStateSet;
 }
 
-void AnnouncementInstanceInit(GTypeInstance *Instance, gpointer) {
-    reinterpret_cast<AtkObject *>(Instance)->role = ATK_ROLE_NOTIFICATION;
-}
-
-GType AnnouncementType() {
-    static const GType Type = [] {
-        GTypeInfo Info{};
-        Info.class_size = sizeof(AnnouncementClass);
-        Info.class_init = AnnouncementClassInit;
-        Info.instance_size = sizeof(AtkObject);
-        Info.instance_init = AnnouncementInstanceInit;
-        return g_type_register_static(ATK_TYPE_OBJECT, "TAnnouncementAccessible", &Info, GTypeFlags(0));
-    }();
-    return Type;
-}
+void t_announcement_accessible_init(TAnnouncementAccessible *Self) { Self->Parent.role = ATK_ROLE_NOTIFICATION; }
 
 // ---- The accessibles of a custom control's children ---------------------------------------------
 // The reader of a custom control: the accessible objects of its graphic children, in the control's
@@ -299,8 +266,8 @@ private:
 };
 
 AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
-    auto *Object = ATK_OBJECT(g_object_new(ChildAccessibleType(), nullptr));
-    ChildAccessible *Self = AsChild(Object);
+    auto *Object = ATK_OBJECT(g_object_new(t_graphic_control_accessible_get_type(), nullptr));
+    TGraphicControlAccessible *Self = AsChild(Object);
     Self->Control = Control;
     Self->Reported = Control->BoundsRect();
     Self->ReportedVisible = Control->Visible();
@@ -364,7 +331,7 @@ void TControlAccessible::ChildMoved(TGraphicControl *Child) {
     if (Found == FChildren.end())
         return;
     AtkObject *Object = Found->second;
-    ChildAccessible *Self = AsChild(Object);
+    TGraphicControlAccessible *Self = AsChild(Object);
     const TRect Bounds = Child->BoundsRect();
     if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
         return;
@@ -392,7 +359,7 @@ void TControlAccessible::ControlDestroyed() {
 
 void TControlAccessible::Announce(const std::string &Text) {
     if (!FAnnouncement) {
-        FAnnouncement = ATK_OBJECT(g_object_new(AnnouncementType(), nullptr));
+        FAnnouncement = ATK_OBJECT(g_object_new(t_announcement_accessible_get_type(), nullptr));
         atk_object_set_parent(FAnnouncement, FObject);
     }
     atk_object_set_name(FAnnouncement, Text.c_str());
@@ -464,7 +431,9 @@ void AreaClassInit(gpointer Class, gpointer) {
     Atk->get_name = AreaGetName;
 }
 
-// Derived once from the type that the accessibility module makes for drawing areas.
+// Derived once from the type that the toolkit makes for drawing areas. That type is known only at
+// run time (on GTK 2 it comes with the accessibility module), so it is registered here by hand, with
+// the parent's sizes, where the other types of the layer use G_DEFINE_TYPE.
 GType AreaAccessibleType(GType Parent) {
     static const GType Type = [Parent] {
         GTypeQuery Query;

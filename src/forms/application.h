@@ -54,7 +54,6 @@ public:
     // Shows the main form and runs the event loop until Terminate.
     void Run();
     void Terminate();
-    bool Terminated() const noexcept { return FTerminated; }
 
     // The executable's file name without directory and extension.
     const std::string &Title() const noexcept { return FTitle; }

@@ -3,10 +3,11 @@
 
 #include "exceptions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -15,20 +16,11 @@ public:
     virtual ~TObject() = default;
 };
 
-// The search of `Object`'s class hierarchy for `T`, apart so that As stays small enough to inline.
-template <class T> [[gnu::noinline]] T &AsSearched(TObject *Object) {
+// Raises EInvalidCast unless `Object` is a `T`.
+template <class T> T &As(TObject *Object) {
     if (auto *Typed = dynamic_cast<T *>(Object))
         return *Typed;
     throw EInvalidCast("Invalid type cast");
-}
-
-// Raises EInvalidCast unless `Object` is a `T`. An object of exactly the class `T`, the usual case
-// in event handlers, is recognised by its type alone, without a search of its class hierarchy.
-template <class T> [[gnu::always_inline]] inline T &As(TObject *Object) {
-    if constexpr (requires { static_cast<T *>(Object); })
-        if (Object && typeid(*Object) == typeid(T))
-            return *static_cast<T *>(Object);
-    return AsSearched<T>(Object);
 }
 
 // A component may own others: owned components are destroyed with their owner, in reverse order of
@@ -66,7 +58,6 @@ enum TShiftStateFlag : unsigned {
     ssLeft = 1u << 3,
     ssRight = 1u << 4,
     ssMiddle = 1u << 5,
-    ssDouble = 1u << 6,
 };
 using TShiftState = unsigned;
 
@@ -86,6 +77,12 @@ struct TRect {
     TRect Intersect(const TRect &Other) const noexcept;
     bool operator==(const TRect &) const = default;
 };
+
+// A 64-bit coordinate in 32 bits: clamped to the range of int32_t.
+inline int32_t Narrow(int64_t Value) noexcept {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 // An event handler that calls the method `Method` of `Self`.
 template <class C, class... A> std::function<void(A...)> MethodOf(C *Self, void (C::*Method)(A...)) {

@@ -8,8 +8,8 @@
 
 namespace {
 
-// X11 sizes are 16-bit; a windowed control is kept within them.
-int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767); }
+// X11 sizes are 16-bit: the size a widget asks for is kept within them, 0 included.
+int ClampWidgetSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767); }
 
 // ---- The mouse capture's state (its functions follow the controls)
 
@@ -43,6 +43,17 @@ void CaptureCursorChanged(TControl *Control) {
 // ---- TControl -----------------------------------------------------------------------------------
 
 TControl::~TControl() = default;
+
+void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
+        return;
+    const TRect Old = BoundsRect();
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    BoundsChanged(Old);
+}
 
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible)
@@ -96,7 +107,7 @@ void TWinControl::BoundsChanged(const TRect &) {
 }
 
 void TWinControl::ApplySize() {
-    gtk_widget_set_size_request(Handle(), ClampSize(Width()), ClampSize(Height()));
+    gtk_widget_set_size_request(Handle(), ClampWidgetSize(Width()), ClampWidgetSize(Height()));
 }
 
 void TWinControl::VisibleChanged() {
@@ -193,7 +204,7 @@ void DeliverRelease(TControl *Receiver) noexcept {
 
 TControl *GetCaptureControl() noexcept { return GCapture; }
 
-void SetCaptureControl(TControl *Control) {
+void SetCaptureControl(TControl *Control) noexcept {
     ReleaseCapture();
     if (!Control)
         return;

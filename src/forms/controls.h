@@ -32,18 +32,7 @@ public:
     void SetTop(int32_t Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
     void SetWidth(int32_t Value) { SetBounds(FLeft, FTop, Value, FHeight); }
     void SetHeight(int32_t Value) { SetBounds(FLeft, FTop, FWidth, Value); }
-    // Inline: a drag sets the position of a tile axis by axis, twice for each move of the pointer.
-    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
-        if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
-            return;
-        if (FMoveRecorded) {
-            Place(ALeft, ATop, AWidth, AHeight);
-            return;
-        }
-        const TRect Old = BoundsRect();
-        Place(ALeft, ATop, AWidth, AHeight);
-        BoundsChanged(Old);
-    }
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
     // The control's area in its parent's client coordinates.
     TRect BoundsRect() const noexcept {
         return {FLeft, FTop, int64_t{FLeft} + FWidth, int64_t{FTop} + FHeight};
@@ -82,18 +71,8 @@ protected:
     virtual void AccessibleNameChanged() {}
 
     TWinControl *FParent = nullptr;
-    // Set while a change of the bounds is recorded, with the bounds before it, to be acted on later
-    // as one: further changes until then need no notice.
-    bool FMoveRecorded = false;
 
 private:
-    void Place(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) noexcept {
-        FLeft = ALeft;
-        FTop = ATop;
-        FWidth = AWidth;
-        FHeight = AHeight;
-    }
-
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
     TCursor FCursor = crDefault;
@@ -145,7 +124,7 @@ private:
 //   a windowed control to nobody.
 TControl *GetCaptureControl() noexcept;
 // Ends any capture (see above) and gives the capture to `Control`; null gives it to nobody.
-void SetCaptureControl(TControl *Control);
+void SetCaptureControl(TControl *Control) noexcept;
 // Ends the capture, handing its holder the left button's release.
 void ReleaseCapture() noexcept;
 

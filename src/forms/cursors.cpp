@@ -2,7 +2,6 @@
 
 #include "toolkit.h"
 
-#include <map>
 #include <memory>
 
 namespace {
@@ -24,11 +23,9 @@ GdkCursor *MakeDragCursor() {
 
 } // namespace
 
-GdkCursor *CursorHandle(TCursor Cursor) {
-    static std::map<TCursor, CursorPtr> Cache;
-    if (Cursor != crDrag)
-        Cursor = crDefault;
-    auto &Slot = Cache[Cursor];
+GdkCursor *CursorHandle(TCursor Cursor) noexcept {
+    static CursorPtr Arrow, Drag;
+    CursorPtr &Slot = Cursor == crDrag ? Drag : Arrow;
     if (!Slot)
         Slot.reset(Cursor == crDrag ? MakeDragCursor() : Toolkit::NewArrowCursor());
     return Slot.get();

@@ -12,4 +12,4 @@ constexpr TCursor crDrag = -12;
 
 // The GDK cursor for a cursor number, made once per display and kept for the program's life;
 // numbers without artwork of their own give the default arrow.
-GdkCursor *CursorHandle(TCursor Cursor);
+GdkCursor *CursorHandle(TCursor Cursor) noexcept;

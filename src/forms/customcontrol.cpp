@@ -6,14 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
-
-int32_t Narrow(int64_t Value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
 
 TShiftState ShiftState(guint State) {
     TShiftState Shift = 0;
@@ -24,20 +18,6 @@ TShiftState ShiftState(guint State) {
     if (State & GDK_BUTTON2_MASK) Shift |= ssMiddle;
     if (State & GDK_BUTTON3_MASK) Shift |= ssRight;
     return Shift;
-}
-
-// Marks the part of `Rect` that lies in a client area of `Width` x `Height` for repainting in
-// `Window`, if there is one. Inline: a drag runs it twice for each move.
-[[gnu::always_inline]] inline void InvalidateArea(GdkWindow *Window, int32_t Width, int32_t Height, const TRect &Rect) {
-    if (!Window)
-        return;
-    const int64_t Left = std::max<int64_t>(Rect.Left, 0), Top = std::max<int64_t>(Rect.Top, 0);
-    const int64_t Right = std::min<int64_t>(Rect.Right, Width), Bottom = std::min<int64_t>(Rect.Bottom, Height);
-    if (Right <= Left || Bottom <= Top)
-        return;
-    GdkRectangle R{static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Right - Left),
-                   static_cast<int>(Bottom - Top)};
-    gdk_window_invalidate_rect(Window, &R, FALSE);
 }
 
 bool MouseButton(guint Number, TMouseButton &Button) {
@@ -51,6 +31,14 @@ bool MouseButton(guint Number, TMouseButton &Button) {
     }
 }
 
+// A drag follows the pointer to the last pixel: no move may be merged into a later one, also not in
+// the top-level window through which the events come.
+void OnRealizeArea(GtkWidget *Widget, gpointer) {
+    GdkWindow *Window = gtk_widget_get_window(Widget);
+    Toolkit::DeliverEveryMotion(Window);
+    Toolkit::DeliverEveryMotion(gdk_window_get_toplevel(Window));
+}
+
 } // namespace
 
 // ---- TGraphicControl ----------------------------------------------------------------------------
@@ -62,10 +50,7 @@ TGraphicControl::~TGraphicControl() {
     CaptureControlDestroyed(this, Parent);
 }
 
-void TGraphicControl::Orphan() noexcept {
-    FParent = nullptr;
-    FMoveRecorded = false;
-}
+void TGraphicControl::Orphan() noexcept { FParent = nullptr; }
 
 TCustomControl *TGraphicControl::CustomParent() const { return static_cast<TCustomControl *>(FParent); }
 
@@ -110,9 +95,7 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
     gtk_widget_add_events(Widget, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     Toolkit::ConnectPainting(Widget, Paint, this);
-    g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealizeArea), this);
-    // Before GTK destroys the window.
-    FUnrealizeHandler = g_signal_connect(Widget, "unrealize", G_CALLBACK(OnUnrealizeArea), this);
+    g_signal_connect_after(Widget, "realize", G_CALLBACK(OnRealizeArea), nullptr);
     g_signal_connect(Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(Widget, "button-release-event", G_CALLBACK(OnButtonRelease), this);
     g_signal_connect(Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -121,8 +104,6 @@ TCustomControl::TCustomControl() : TWinControl(NewCustomControlWidget(this)) {
 }
 
 TCustomControl::~TCustomControl() {
-    // The widget outlives this part of the control, and is unrealized when it is destroyed.
-    g_signal_handler_disconnect(Handle(), FUnrealizeHandler);
     if (FIdleInvalidate)
         g_source_remove(FIdleInvalidate);
     if (FReader) {
@@ -141,7 +122,15 @@ TGraphicControl *TCustomControl::ControlAtPos(int64_t X, int64_t Y) const {
     return nullptr;
 }
 
-void TCustomControl::InvalidateRect(const TRect &Rect) { InvalidateArea(AreaWindow(), Width(), Height(), Rect); }
+void TCustomControl::InvalidateRect(const TRect &Rect) {
+    GdkWindow *Window = gtk_widget_get_window(Handle());
+    const TRect Area = Rect.Intersect(ClientRect());
+    if (!Window || Area.IsEmpty())
+        return;
+    GdkRectangle R{static_cast<int>(Area.Left), static_cast<int>(Area.Top), static_cast<int>(Area.Right - Area.Left),
+                   static_cast<int>(Area.Bottom - Area.Top)};
+    gdk_window_invalidate_rect(Window, &R, FALSE);
+}
 
 void TCustomControl::InsertControl(TGraphicControl *Child) {
     FControls.push_back(Child);
@@ -157,9 +146,7 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
     if (FReader)
         FReader->ChildRemoved(Child);
     FControls.erase(Found);
-    Child->FMoveRecorded = false;
-    auto Move = std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
-    if (Move != FMoved.end()) {
+    if (auto Move = FindMoved(Child); Move != FMoved.end()) {
         InvalidateRect(Move->Shown);
         FMoved.erase(Move);
     }
@@ -167,30 +154,30 @@ void TCustomControl::RemoveControl(TGraphicControl *Child) {
         InvalidateRect(Child->BoundsRect());
 }
 
+std::vector<TCustomControl::Moved>::iterator TCustomControl::FindMoved(const TGraphicControl *Child) {
+    return std::find_if(FMoved.begin(), FMoved.end(), [Child](const Moved &M) { return M.Control == Child; });
+}
+
 void TCustomControl::ChildMoved(TGraphicControl *Child, const TRect &Old) {
     // A control in the list keeps the rectangle it was shown at, and its invalidation is due already.
-    if (Child->FMoveRecorded)
+    if (FindMoved(Child) != FMoved.end())
         return;
-    Child->FMoveRecorded = true;
     FMoved.push_back({Child, Old});
     // Before GDK repaints, which runs at a lower priority.
     if (!FIdleInvalidate)
         FIdleInvalidate = g_idle_add_full(GDK_PRIORITY_REDRAW - 10, OnIdleInvalidate, this, nullptr);
 }
 
-void TCustomControl::InvalidateMovedControls() {
+void TCustomControl::InvalidateMovedControls() noexcept {
     if (FMoved.empty())
         return;
     // The list is taken before anything is invalidated: what runs meanwhile may record new moves.
     std::vector<Moved> Pending;
     Pending.swap(FMoved);
-    for (const Moved &M : Pending)
-        M.Control->FMoveRecorded = false;
     for (const Moved &M : Pending) {
-        GdkWindow *Window = AreaWindow();
-        InvalidateArea(Window, Width(), Height(), M.Shown);
+        InvalidateRect(M.Shown);
         if (M.Control->Visible())
-            InvalidateArea(Window, Width(), Height(), M.Control->BoundsRect());
+            InvalidateRect(M.Control->BoundsRect());
         if (FReader)
             FReader->ChildMoved(M.Control);
     }
@@ -243,7 +230,7 @@ void TCustomControl::ChildCursorChanged(TGraphicControl *Child) {
 
 // ---- Painting -----------------------------------------------------------------------------------
 
-void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) {
+void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) noexcept {
     auto *Self = static_cast<TCustomControl *>(Data);
     const TRect Dirty = Area.Intersect(Self->ClientRect());
     Self->PaintBackground(Cairo, Dirty);
@@ -258,17 +245,6 @@ void TCustomControl::Paint(cairo_t *Cairo, const TRect &Area, gpointer Data) {
         }
     }
 }
-
-// A drag follows the pointer to the last pixel: no move may be merged into a later one, also not in
-// the top-level window through which the events come.
-void TCustomControl::OnRealizeArea(GtkWidget *Widget, TCustomControl *Self) {
-    GdkWindow *Window = gtk_widget_get_window(Widget);
-    Self->FWindow = Window;
-    Toolkit::DeliverEveryMotion(Window);
-    Toolkit::DeliverEveryMotion(gdk_window_get_toplevel(Window));
-}
-
-void TCustomControl::OnUnrealizeArea(GtkWidget *, TCustomControl *Self) { Self->FWindow = nullptr; }
 
 // ---- Pointer events -----------------------------------------------------------------------------
 

@@ -43,8 +43,9 @@ public:
     void Invalidate();
 
     // Paints the part of the control that lies in `Visible` (parent client coordinates, already
-    // clipped to the parent); `Cairo` draws in the parent's client coordinates.
-    virtual void Paint(cairo_t *Cairo, const TRect &Visible) = 0;
+    // clipped to the parent); `Cairo` draws in the parent's client coordinates. The repaint runs
+    // outside the dispatcher, from the toolkit: it raises nothing.
+    virtual void Paint(cairo_t *Cairo, const TRect &Visible) noexcept = 0;
 
 protected:
     TGraphicControl() = default;
@@ -78,7 +79,7 @@ public:
     // Marks for repainting where moved children were last shown and where they are now. This runs by
     // itself before the next repaint; a child moved several times in between marks only the first
     // and the last of its rectangles.
-    void InvalidateMovedControls();
+    void InvalidateMovedControls() noexcept;
     TRect ClientRect() const noexcept { return {0, 0, Width(), Height()}; }
 
     // Tells a listening screen reader of a change away from the focus, in one short sentence, once
@@ -91,8 +92,9 @@ public:
 protected:
     TCustomControl();
 
-    // Paints the control's own face under its children, within `Area` (client coordinates).
-    virtual void PaintBackground(cairo_t *Cairo, const TRect &Area) = 0;
+    // Paints the control's own face under its children, within `Area` (client coordinates); raises
+    // nothing, as Paint.
+    virtual void PaintBackground(cairo_t *Cairo, const TRect &Area) noexcept = 0;
     void CursorChanged() override;
     // Its accessible reads the name whenever asked: made no earlier than a reader needs it.
     void AccessibleNameChanged() override {}
@@ -119,28 +121,23 @@ private:
     void PointerMoved(gdouble EventX, gdouble EventY, guint State);
     bool UnderPointer(const TControl *Control) const;
     void ShowCursor(TCursor Cursor);
-    // The widget's window: kept from the end of its realization to the start of its unrealization,
-    // asked of GTK otherwise (null while the widget has none).
-    GdkWindow *AreaWindow() const noexcept { return FWindow ? FWindow : gtk_widget_get_window(Handle()); }
 
-    static void Paint(cairo_t *Cairo, const TRect &Area, gpointer Self);
-    static void OnRealizeArea(GtkWidget *Widget, TCustomControl *Self);
-    static void OnUnrealizeArea(GtkWidget *Widget, TCustomControl *Self);
+    static void Paint(cairo_t *Cairo, const TRect &Area, gpointer Self) noexcept;
     static gboolean OnButtonPress(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnButtonRelease(GtkWidget *Widget, GdkEventButton *Event, TCustomControl *Self);
     static gboolean OnMotion(GtkWidget *Widget, GdkEventMotion *Event, TCustomControl *Self);
     static gboolean OnCrossing(GtkWidget *Widget, GdkEventCrossing *Event, TCustomControl *Self);
 
+    // A child moved since the last repaint, once however often it moved.
     struct Moved {
         TGraphicControl *Control;
         TRect Shown; // where it was before its first move since the last repaint
     };
+    std::vector<Moved>::iterator FindMoved(const TGraphicControl *Child);
 
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
     std::vector<Moved> FMoved;
     guint FIdleInvalidate = 0;
-    GdkWindow *FWindow = nullptr; // the widget's window while it is realized
-    gulong FUnrealizeHandler = 0;
     TControlReader *FReader = nullptr;
     // Where the pointer crossed the control's edge during a capture, delivered as a move, until the
     // next pointer event: a move the toolkit reports there as well is the same move.

@@ -2,17 +2,17 @@
 
 namespace {
 
-struct Area {
+struct TCustomControlArea {
     GtkDrawingArea Parent;
     TCustomControl *Control;
 };
 
-struct AreaClass {
+struct TCustomControlAreaClass {
     GtkDrawingAreaClass Parent;
 };
 
-GType AreaType();
-gpointer GParentClass = nullptr;
+G_DEFINE_TYPE(TCustomControlArea, t_custom_control_area, GTK_TYPE_DRAWING_AREA)
+
 TAccessibleMaker GMaker = nullptr;
 
 GQuark AccessibleQuark() {
@@ -26,37 +26,27 @@ AtkObject *AreaGetAccessible(GtkWidget *Widget) {
         return Known;
     AtkObject *Object = GMaker ? GMaker(Widget) : nullptr;
     if (!Object)
-        return GTK_WIDGET_CLASS(GParentClass)->get_accessible(Widget);
+        return GTK_WIDGET_CLASS(t_custom_control_area_parent_class)->get_accessible(Widget);
     g_object_set_qdata_full(G_OBJECT(Widget), AccessibleQuark(), Object, g_object_unref);
     return Object;
 }
 
-void AreaClassInit(gpointer Class, gpointer) {
-    GParentClass = g_type_class_peek_parent(Class);
+void t_custom_control_area_class_init(TCustomControlAreaClass *Class) {
     GTK_WIDGET_CLASS(Class)->get_accessible = AreaGetAccessible;
 }
 
-GType AreaType() {
-    static const GType Type = [] {
-        GTypeInfo Info{};
-        Info.class_size = sizeof(AreaClass);
-        Info.class_init = AreaClassInit;
-        Info.instance_size = sizeof(Area);
-        return g_type_register_static(GTK_TYPE_DRAWING_AREA, "TCustomControlArea", &Info, GTypeFlags(0));
-    }();
-    return Type;
-}
+void t_custom_control_area_init(TCustomControlArea *Self) { Self->Control = nullptr; }
 
 } // namespace
 
 GtkWidget *NewCustomControlWidget(TCustomControl *Control) {
-    auto *Widget = static_cast<Area *>(g_object_new(AreaType(), nullptr));
+    auto *Widget = static_cast<TCustomControlArea *>(g_object_new(t_custom_control_area_get_type(), nullptr));
     Widget->Control = Control;
     return GTK_WIDGET(Widget);
 }
 
 TCustomControl *CustomControlOf(GtkWidget *Widget) {
-    return G_TYPE_CHECK_INSTANCE_CAST(Widget, AreaType(), Area)->Control;
+    return G_TYPE_CHECK_INSTANCE_CAST(Widget, t_custom_control_area_get_type(), TCustomControlArea)->Control;
 }
 
 void SetAccessibleMaker(TAccessibleMaker Maker) { GMaker = Maker; }

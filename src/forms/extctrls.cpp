@@ -26,7 +26,7 @@ void FillRect(cairo_t *Cairo, int64_t X, int64_t Y, int64_t W, int64_t H) {
 
 } // namespace
 
-void TPanel::PaintBackground(cairo_t *Cairo, const TRect &Area) {
+void TPanel::PaintBackground(cairo_t *Cairo, const TRect &Area) noexcept {
     cairo_set_source_rgb(Cairo, RedOf(FColor), GreenOf(FColor), BlueOf(FColor));
     FillRect(Cairo, Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top);
 
@@ -50,7 +50,7 @@ TImage::TImage() {
     FPicture.Bitmap().OnChange = [this] { Invalidate(); };
 }
 
-void TImage::Paint(cairo_t *Cairo, const TRect &Visible) {
+void TImage::Paint(cairo_t *Cairo, const TRect &Visible) noexcept {
     const TBitmap &Bitmap = FPicture.Bitmap();
     if (!Bitmap.Surface())
         return;
@@ -58,7 +58,9 @@ void TImage::Paint(cairo_t *Cairo, const TRect &Visible) {
     TRect Area = Pixels.Intersect(Visible);
     if (Area.IsEmpty())
         return;
-    // The bitmap reaches into the visible area, so its corner is a small coordinate here.
-    cairo_set_source_surface(Cairo, Bitmap.SurfaceLike(cairo_get_target(Cairo)), double(Left()), double(Top()));
+    // The bitmap reaches into the visible area, so its corner is a small coordinate here. Where one
+    // pixel is several of the display's (GDK_SCALE), each is drawn whole, not blended at the edges.
+    cairo_set_source_surface(Cairo, Bitmap.Surface(), double(Left()), double(Top()));
+    cairo_pattern_set_filter(cairo_get_source(Cairo), CAIRO_FILTER_NEAREST);
     FillRect(Cairo, Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top);
 }

@@ -14,7 +14,7 @@ public:
     void SetColor(TColor Value);
 
 protected:
-    void PaintBackground(cairo_t *Cairo, const TRect &Area) override;
+    void PaintBackground(cairo_t *Cairo, const TRect &Area) noexcept override;
 
 private:
     TColor FColor = 0x00d8e9ec;
@@ -27,7 +27,7 @@ public:
 
     TPicture &Picture() noexcept { return FPicture; }
 
-    void Paint(cairo_t *Cairo, const TRect &Visible) override;
+    void Paint(cairo_t *Cairo, const TRect &Visible) noexcept override;
 
 private:
     TPicture FPicture;

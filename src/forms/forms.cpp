@@ -9,8 +9,9 @@
 
 namespace {
 
+// X11 positions and sizes are 16-bit; a top-level window is at least one pixel wide and high.
 int ClampCoordinate(int32_t Value) { return std::clamp<int32_t>(Value, -32768, 32767); }
-int ClampSize(int32_t Value) { return std::clamp<int32_t>(Value, 1, 32767); }
+int ClampWindowSize(int32_t Value) { return std::clamp<int32_t>(Value, 1, 32767); }
 
 } // namespace
 
@@ -24,10 +25,6 @@ TForm::TForm() : TWinControl(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     gtk_widget_show(FClient);
     gtk_widget_show(FBox);
     g_signal_connect(Handle(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
-}
-
-TForm::~TForm() {
-    // The controls are members of the derived form and are gone by now; what is left is the window.
 }
 
 std::string TForm::Caption() const {
@@ -89,7 +86,7 @@ void TForm::DoCreate() {
 
 void TForm::BoundsChanged(const TRect &) {
     gtk_window_move(Window(), Left(), Top());
-    gtk_window_resize(Window(), ClampSize(Width()), ClampSize(Height()));
+    gtk_window_resize(Window(), ClampWindowSize(Width()), ClampWindowSize(Height()));
 }
 
 void TForm::InsertWinControl(TWinControl *Child) {

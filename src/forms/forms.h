@@ -16,7 +16,6 @@
 class TForm : public TWinControl {
 public:
     TForm();
-    ~TForm() override;
 
     GtkWindow *Window() const noexcept { return GTK_WINDOW(Handle()); }
 

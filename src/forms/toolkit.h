@@ -25,8 +25,8 @@ const char *OkLabel();
 // ---- Drawing (drawing.cpp) ----------------------------------------------------------------------
 
 // Called to repaint part of a widget: `Dirty` is in the widget's coordinates, and `Cairo` is
-// already clipped to what needs painting.
-using TPaintCallback = void (*)(cairo_t *Cairo, const TRect &Dirty, gpointer Data);
+// already clipped to what needs painting. It runs from the toolkit's C code, and raises nothing.
+using TPaintCallback = void (*)(cairo_t *Cairo, const TRect &Dirty, gpointer Data) noexcept;
 void ConnectPainting(GtkWidget *Widget, TPaintCallback Paint, gpointer Data);
 
 // ---- Pointer (pointer.cpp) ----------------------------------------------------------------------

@@ -43,45 +43,42 @@ gboolean DoActionLater(AtkAction *Action, gint Index) {
 }
 
 // Takes over the button accessible's other actions (their names, keys, descriptions).
-void ButtonActionInit(gpointer Interface, gpointer) {
-    static_cast<AtkActionIface *>(Interface)->do_action = DoActionLater;
+void ButtonActionInit(AtkActionIface *Iface) { Iface->do_action = DoActionLater; }
+
+struct TButtonAccessible {
+    GtkButtonAccessible Parent;
+};
+
+struct TButtonAccessibleClass {
+    GtkButtonAccessibleClass Parent;
+};
+
+G_DEFINE_TYPE_WITH_CODE(TButtonAccessible, t_button_accessible, GTK_TYPE_BUTTON_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ButtonActionInit))
+
+void t_button_accessible_class_init(TButtonAccessibleClass *) {}
+
+void t_button_accessible_init(TButtonAccessible *) {}
+
+struct TButtonWidget {
+    GtkButton Parent;
+};
+
+struct TButtonWidgetClass {
+    GtkButtonClass Parent;
+};
+
+G_DEFINE_TYPE(TButtonWidget, t_button_widget, GTK_TYPE_BUTTON)
+
+void t_button_widget_class_init(TButtonWidgetClass *Class) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(Class), t_button_accessible_get_type());
 }
 
-GType ButtonAccessibleType() {
-    static const GType Type = [] {
-        GTypeQuery Query;
-        g_type_query(GTK_TYPE_BUTTON_ACCESSIBLE, &Query);
-        GTypeInfo Info{};
-        Info.class_size = static_cast<guint16>(Query.class_size);
-        Info.instance_size = static_cast<guint16>(Query.instance_size);
-        GType T = g_type_register_static(GTK_TYPE_BUTTON_ACCESSIBLE, "TButtonAccessible", &Info, GTypeFlags(0));
-        const GInterfaceInfo Action{ButtonActionInit, nullptr, nullptr};
-        g_type_add_interface_static(T, ATK_TYPE_ACTION, &Action);
-        return T;
-    }();
-    return Type;
-}
-
-void ButtonClassInit(gpointer Class, gpointer) {
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(Class), ButtonAccessibleType());
-}
-
-GType ButtonType() {
-    static const GType Type = [] {
-        GTypeQuery Query;
-        g_type_query(GTK_TYPE_BUTTON, &Query);
-        GTypeInfo Info{};
-        Info.class_size = static_cast<guint16>(Query.class_size);
-        Info.class_init = ButtonClassInit;
-        Info.instance_size = static_cast<guint16>(Query.instance_size);
-        return g_type_register_static(GTK_TYPE_BUTTON, "TButtonWidget", &Info, GTypeFlags(0));
-    }();
-    return Type;
-}
+void t_button_widget_init(TButtonWidget *) {}
 
 } // namespace
 
-GtkWidget *Toolkit::NewButton() { return GTK_WIDGET(g_object_new(ButtonType(), "label", "", nullptr)); }
+GtkWidget *Toolkit::NewButton() { return GTK_WIDGET(g_object_new(t_button_widget_get_type(), "label", "", nullptr)); }
 
 // ---- Edits --------------------------------------------------------------------------------------
 // GTK 3 reports an entry's focus twice: once as it arrives, once more from idle callbacks (two in a
