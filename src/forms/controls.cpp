@@ -140,11 +140,13 @@ void TWinControl::MoveWinControl(TWinControl *) {}
 
 namespace {
 
-// The two ways GTK tells that the pointer is taken away from a widget, on both toolkits:
+// How GTK tells that the pointer is taken away from the widget of the grab, on both toolkits:
 // - the grab is broken: another grab of the program's (a menu's) took its place, or X ended it because
-//   the window stopped being viewable (the window minimized, moved to another workspace or hidden);
+//   the window stopped being viewable (minimized, moved to another workspace, or the widget hidden);
 // - the widget is shadowed by a grab of GTK's own: a modal dialog, a menu, or a button that the
-//   keyboard presses now gets the pointer's events.
+//   keyboard presses now gets the pointer's events;
+// - its window is unmapped, minimized or with its workspace: X ends the grab then, but GDK does not
+//   always tell it as a broken grab (GTK 3 under xfwm4, at a workspace switch right after a move).
 gboolean OnGrabBroken(GtkWidget *, GdkEventGrabBroken *Event, gpointer) {
     if (!Event->keyboard)
         ReleaseCapture();
@@ -156,20 +158,30 @@ void OnGrabNotify(GtkWidget *, gboolean WasGrabbed, gpointer) {
         ReleaseCapture();
 }
 
+gboolean OnUnmapped(GtkWidget *, GdkEvent *, gpointer) {
+    ReleaseCapture();
+    return FALSE;
+}
+
 int Watching; // the data of the watching handlers, by which they are disconnected
+GtkWidget *GWatchedWindow = nullptr; // the top-level window of GWatched, with a reference of its own
 
 void Watch(GtkWidget *Widget) {
     GWatched = GTK_WIDGET(g_object_ref(Widget));
+    GWatchedWindow = GTK_WIDGET(g_object_ref(gtk_widget_get_toplevel(Widget)));
     g_signal_connect(Widget, "grab-broken-event", G_CALLBACK(OnGrabBroken), &Watching);
     g_signal_connect(Widget, "grab-notify", G_CALLBACK(OnGrabNotify), &Watching);
+    g_signal_connect(GWatchedWindow, "unmap-event", G_CALLBACK(OnUnmapped), &Watching);
 }
 
 void Unwatch() {
     if (!GWatched)
         return;
     g_signal_handlers_disconnect_by_data(GWatched, &Watching);
+    g_signal_handlers_disconnect_by_data(GWatchedWindow, &Watching);
+    g_object_unref(GWatchedWindow);
     g_object_unref(GWatched);
-    GWatched = nullptr;
+    GWatched = GWatchedWindow = nullptr;
 }
 
 // Ends the capture without a word to anyone; returns who held it.

@@ -411,6 +411,15 @@ TEST_F(DragTest, ADragEndsWhenThePointerIsTakenAway) {
              ShowAndWait(*Form);
          },
          false},
+        // X ends the grab of a window that stops being viewable; GDK does not always report it.
+        {"the window is unmapped, and only the unmapping is told",
+         [&] {
+             GdkEvent *E = gdk_event_new(GDK_UNMAP);
+             E->any.window = GDK_WINDOW(g_object_ref(Top));
+             E->any.send_event = TRUE;
+             Deliver(E);
+         },
+         [] {}, false},
         {"the panel is hidden", [&] { gtk_widget_hide(Form->Panel1.Handle()); },
          [&] {
              gtk_widget_show(Form->Panel1.Handle());
