@@ -1,7 +1,8 @@
-// The store finds a section's keys through an index that writes keep up to date. Every answer of
-// ReadString must stay the one that a search of the model, item by item, gives: the first section
-// and the first key of the name, letters "a".."z" folded, across keys added, values replaced, and
-// lines that read back as something else.
+// The store remembers the section it found last, which writes must keep true, and searches a
+// section's lines for its keys. Every answer of ReadString must stay the one that a search of a
+// plain copy of the model, item by item, gives: the first section and the first key of the name,
+// letters "a".."z" folded, across keys added, values replaced, and lines that read back as
+// something else.
 #include "ini_test_support.h"
 #include "inifile.h"
 
@@ -32,10 +33,10 @@ std::string FirstDifference(TIniFile &Ini, const std::vector<std::string> &Secti
     return "";
 }
 
-// Sections of up to 40 keys, written in random order and case, so that the index grows several
-// times and moves from section to section; names that read back as a header or split at "=" and
-// values that close a header change the model's shape under it.
-TEST(KeyIndex, AnswersAsASearchOfTheModelDoes) {
+// Sections of up to 40 keys, written in random order and case, moving from section to section;
+// names that read back as a header or split at "=" and values that close a header change the
+// model's shape under the section remembered.
+TEST(KeyLookup, AnswersAsASearchOfTheModelDoes) {
     std::vector<std::string> Sections = {"S", "s", "T", "[a", ";c"};
     std::vector<std::string> Idents = {"a=b", " k1 ", "[a", ";k", "[x", ""};
     for (int N = 0; N < 40; ++N) {
@@ -43,8 +44,8 @@ TEST(KeyIndex, AnswersAsASearchOfTheModelDoes) {
         Idents.push_back("K" + std::to_string(N));
     }
     const std::vector<std::string> Values = {"1", "v]", "", " w ", "a]", "x=y"};
-    // Loaded lines whose names a search reads only up to the "=" of their own line: a nameless entry
-    // before a line that begins with "=", a comment with "=", blanks around names, CR line ends.
+    // Loaded lines whose names take care to read: a nameless entry before a line that begins with
+    // "=", a comment with "=", blanks around names, CR line ends.
     const std::string Befores[] = {"", "[S]\nk1=a\nK1=b\n[s]\nk1=c\n[T]\nk2=d\n", "[T]\n[S]\nk0=0\n[S]\nk3=3\n",
                                    "[S]\r\nk1\r\n=x\r\n;k2=c\r\n k2 \t= v \r\nk3 =\rK3=y\n[T]\nk4\n"};
     std::mt19937 Random(20261217);
@@ -71,8 +72,8 @@ TEST(KeyIndex, AnswersAsASearchOfTheModelDoes) {
     }
 }
 
-// A section of more entries than the index takes is searched line by line, with the same answers.
-TEST(KeyIndex, ASectionTooLargeForTheIndex) {
+// A section of tens of thousands of entries, with a second key of the name of its first.
+TEST(KeyLookup, AVeryLargeSection) {
     std::string Text = "[Big]\n";
     for (int N = 0; N < 70000; ++N)
         Text += "k" + std::to_string(N) + "=" + std::to_string(N) + "\n";
