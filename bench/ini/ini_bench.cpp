@@ -1,10 +1,12 @@
 // The INI store against references of its own and GLib's file writer, in one run:
 // - loading (argument 0: a 10 MB file of rooms; 1: the real-world corpus of tests/ini/corpus
-//   concatenated): TIniFile from the file against the floor of any loader, the file read whole
+//   concatenated; 2: a lab's file of 1,000 rooms, about 1 MB): TIniFile from the file against the floor of any loader, the file read whole
 //   and its line ends found;
 // - saving a 40-tile room as the program does, its writes collected into one rewrite, first with no
 //   file and then over the saved file, against one g_file_set_contents of the same bytes, plain and
 //   asked to be durable;
+// - saving a 40-tile room as the last room of a file of 1,000 rooms, over the file, against
+//   g_file_set_contents_full asked to be durable, of the same bytes;
 // - the 43 rewrites of a save made one by one against g_file_set_contents of the same 43 contents
 //   (and, for comparison, g_file_set_contents_full flushing the directory too).
 // Files go to a scratch directory under $TMPDIR (else /tmp): TMPDIR=/dev/shm measures a tmpfs.
@@ -91,7 +93,31 @@ const std::string &CorpusFile() {
     return Path;
 }
 
-const std::string &LoadedFile(int64_t Which) { return Which == 0 ? LargeFile() : CorpusFile(); }
+// A lab's file: 1,000 rooms of 40 tiles, r0 to r999, each saved once by the program, r999 last.
+const std::string &LabText() {
+    static const std::string Text = [] {
+        std::string Text = "[Raeume]\nAnzahl=1\nNamen=r999\n";
+        for (int Room = 0; Room < 1000; ++Room) {
+            Text += "\n[r" + std::to_string(Room) + "]\nAnzahl=40\n";
+            for (int Tile = 1; Tile <= 40; ++Tile)
+                Text += "Client" + std::to_string(Tile) + "=PC," + std::to_string((7 * Room + 16 * Tile) % 644) + "," +
+                        std::to_string((3 * Room + Tile) % 480) + "\n";
+        }
+        return Text;
+    }();
+    return Text;
+}
+
+const std::string &LabFile() {
+    static const std::string Path = [] {
+        const std::string Path = ScratchDir() + "/lab.ini";
+        std::ofstream(Path, std::ios::binary) << LabText();
+        return Path;
+    }();
+    return Path;
+}
+
+const std::string &LoadedFile(int64_t Which) { return Which == 0 ? LargeFile() : Which == 1 ? CorpusFile() : LabFile(); }
 
 void BM_LoadTIniFile(benchmark::State &State) {
     const std::string &Path = LoadedFile(State.range(0));
@@ -144,14 +170,16 @@ struct TWrite {
     std::string Section, Ident, Value;
 };
 
+std::vector<TWrite> RoomWrites(const std::string &Room) {
+    std::vector<TWrite> Writes{{"Raeume", "Anzahl", "1"}, {"Raeume", "Namen", Room}, {Room, "Anzahl", "40"}};
+    for (int Tile = 1; Tile <= 40; ++Tile)
+        Writes.push_back({Room, "Client" + std::to_string(Tile),
+                          "PC," + std::to_string(10 + 16 * Tile) + "," + std::to_string(10 + Tile)});
+    return Writes;
+}
+
 const std::vector<TWrite> &RoomSave() {
-    static const std::vector<TWrite> Writes = [] {
-        std::vector<TWrite> Writes{{"Raeume", "Anzahl", "1"}, {"Raeume", "Namen", "r101"}, {"r101", "Anzahl", "40"}};
-        for (int Tile = 1; Tile <= 40; ++Tile)
-            Writes.push_back({"r101", "Client" + std::to_string(Tile),
-                              "PC," + std::to_string(10 + 16 * Tile) + "," + std::to_string(10 + Tile)});
-        return Writes;
-    }();
+    static const std::vector<TWrite> Writes = RoomWrites("r101");
     return Writes;
 }
 
@@ -220,12 +248,30 @@ void BM_SaveGFileSetContents(benchmark::State &State) {
 }
 
 // One save as the program makes it: its writes collected, one rewrite.
-void SaveRoom(const std::string &Path) {
+void SaveRoom(const std::string &Path, const std::vector<TWrite> &Writes = RoomSave()) {
     TIniFile Ini(Path);
     Ini.SetCacheUpdates(true);
-    for (const TWrite &W : RoomSave())
+    for (const TWrite &W : Writes)
         Ini.WriteString(W.Section, W.Ident, W.Value);
     Ini.UpdateFile();
+}
+
+const std::vector<TWrite> &LastRoomSave() {
+    static const std::vector<TWrite> Writes = RoomWrites("r999");
+    return Writes;
+}
+
+// The lab's file after the last room's save, as the store writes it.
+const std::string &LastRoomSaved() {
+    static const std::string Bytes = [] {
+        const std::string Path = ScratchDir() + "/lab.lay";
+        std::ofstream(Path, std::ios::binary) << LabText();
+        SaveRoom(Path, LastRoomSave());
+        std::string Bytes = ReadBytes(Path);
+        ::unlink(Path.c_str());
+        return Bytes;
+    }();
+    return Bytes;
 }
 
 // The same bytes through GLib.
@@ -264,6 +310,29 @@ void BM_SaveRoomGFileSetContents(benchmark::State &State) {
     }
 }
 
+// The last room of the lab's file saved again over it, each time with the same writes, so that
+// every save after the first leaves the same bytes.
+void BM_SaveLastRoomTIniFile(benchmark::State &State) {
+    const std::string Path = "lab-store.lay";
+    std::ofstream(Path, std::ios::binary) << LabText();
+    for (auto _ : State)
+        SaveRoom(Path, LastRoomSave());
+    if (ReadBytes(Path) != LastRoomSaved())
+        State.SkipWithError("the store wrote other bytes");
+}
+
+// The same bytes over the same file through GLib, asked to be durable.
+void BM_SaveLastRoomGFileSetContents(benchmark::State &State) {
+    const std::string Path = "lab-glib.lay";
+    std::ofstream(Path, std::ios::binary) << LabText();
+    std::string Failure;
+    for (auto _ : State)
+        if (!SetContentsGLib(Path, LastRoomSaved(), true, Failure)) {
+            State.SkipWithError(Failure.c_str());
+            return;
+        }
+}
+
 // The save between the marks, in a function of its own that a profiler can be told to count alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MarkedSave*' ini_bench --one-save ...
 [[gnu::noinline]] bool MarkedSave(const std::function<bool()> &Save) {
@@ -274,23 +343,31 @@ void BM_SaveRoomGFileSetContents(benchmark::State &State) {
 }
 
 // `--one-save WHO CASE`: one save and no benchmark, for counting its system calls. WHO is store,
-// glib or glib-durable; CASE is first or over. The save is marked off by a getppid call before and
+// glib or glib-durable; CASE is first, over (the room's own file) or last (the last room of the lab's
+// file, over it). The save is marked off by a getppid call before and
 // after it, which nothing else here makes.
 int OneSave(const std::string &Who, const std::string &Case) {
     const std::string Path = "screens-one.lay";
     std::string Failure;
-    const auto Save = [&] { return Who == "store" ? (SaveRoom(Path), true) : SaveRoomGLib(Path, Who == "glib-durable", Failure); };
-    if ((Who != "store" && Who != "glib" && Who != "glib-durable") || (Case != "first" && Case != "over")) {
-        std::fprintf(stderr, "--one-save store|glib|glib-durable first|over\n");
+    if ((Who != "store" && Who != "glib" && Who != "glib-durable") || (Case != "first" && Case != "over" && Case != "last")) {
+        std::fprintf(stderr, "--one-save store|glib|glib-durable first|over|last\n");
         return 2;
     }
-    RoomSaveContents(); // made before the marks
-    if (Case == "over" && !Save()) {
+    const bool Last = Case == "last";
+    const std::string &Expected = Last ? LastRoomSaved() : RoomSaveContents().back(); // made before the marks
+    const auto Save = [&] {
+        if (Who == "store")
+            return SaveRoom(Path, Last ? LastRoomSave() : RoomSave()), true;
+        return SetContentsGLib(Path, Expected, Who == "glib-durable", Failure);
+    };
+    if (Last)
+        std::ofstream(Path, std::ios::binary) << LabText();
+    else if (Case == "over" && !Save()) {
         std::fprintf(stderr, "%s\n", Failure.c_str());
         return 1;
     }
     const bool Done = MarkedSave(Save);
-    if (!Done || ReadBytes(Path) != RoomSaveContents().back()) {
+    if (!Done || ReadBytes(Path) != Expected) {
         std::fprintf(stderr, "the save failed: %s\n", Failure.c_str());
         return 1;
     }
@@ -322,11 +399,13 @@ int OneLoad(const std::string &Who, const std::string &File) {
     return 0;
 }
 
-BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTIniFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRoomTIniFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveRoomGFileSetContents)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveLastRoomTIniFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveLastRoomGFileSetContents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTIniFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveGFileSetContents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

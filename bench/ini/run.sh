@@ -2,13 +2,15 @@
 # Builds the INI benchmarks (RelWithDebInfo, in build-bench/) and prints each figure as
 #   <what>: <ours> vs <reference> = <ratio>
 # from medians over interleaved repetitions of one run:
-#  - loading the 10 MB file of rooms and the real-world corpus concatenated, against the floor of
-#    any loader: the file read whole and its line ends found;
+#  - loading the 10 MB file of rooms, the real-world corpus concatenated and a lab's file of 1,000
+#    rooms (about 1 MB), against the floor of any loader: the file read whole and its line ends found;
 #  - one save of a 40-tile room, its writes collected, first with no file and then over the saved
 #    file, against one g_file_set_contents of the same bytes (plain, which flushes the data only
 #    when it replaces a file with content, and asked to be durable, which flushes data and directory
 #    as the store does), in a directory on ext4 (or whatever $EXT_DIR is on, default /tmp) and on
 #    /dev/shm;
+#  - one save of a 40-tile room as the last room of a file of 1,000 rooms, over it, against the
+#    durable g_file_set_contents_full of the same bytes, in the ext4 directory;
 #  - the system calls of one such save, counted with strace, against the same references;
 #  - the instructions of one such save in the process, counted with callgrind, against the durable
 #    reference: unlike the times, the same on a busy machine; and those of one load of each file
@@ -41,7 +43,7 @@ bench() { # TMPDIR FILTER JSON
     --benchmark_enable_random_interleaving=true --benchmark_format=json --benchmark_min_time=0.2 >"$3" 2>/dev/null
 }
 $saves_only || bench "$ext_dir" 'BM_Load' "$out/load.json"
-bench "$ext_dir" 'BM_SaveRoom' "$out/save-ext.json"
+bench "$ext_dir" 'BM_SaveRoom|BM_SaveLastRoom' "$out/save-ext.json"
 bench /dev/shm 'BM_SaveRoom' "$out/save-shm.json"
 
 python3 - "$out" "$ext_dir" <<'PY'
@@ -60,7 +62,7 @@ def line(what, ours, ref, refname):
     print(f"{what}: TIniFile {ours:.3f} ms vs {refname} {ref:.3f} ms = {ours / ref:.2f}")
 if os.path.exists(f"{out}/load.json"):  # not with --saves-only
     load = medians("load")
-    for arg, label in (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated")):
+    for arg, label in (("0", "10 MB file of rooms"), ("1", "real-world corpus concatenated"), ("2", "1,000-room file")):
         ours = load.get(f"BM_LoadTIniFile/{arg}")
         line(f"load {label}", ours, load.get(f"BM_LoadFloor/{arg}"), "the file read and its line ends found")
 for name, where in (("save-ext", ext_dir), ("save-shm", "/dev/shm")):
@@ -71,7 +73,19 @@ for name, where in (("save-ext", ext_dir), ("save-shm", "/dev/shm")):
              m.get(f"BM_SaveRoomGFileSetContents/{arg}/0/real_time"), "g_file_set_contents")
         line(f"{case} of a 40-tile room in {where}", ours,
              m.get(f"BM_SaveRoomGFileSetContents/{arg}/1/real_time"), "g_file_set_contents_full durable")
+    if name == "save-ext":
+        line(f"save of a 40-tile room as the last of 1,000 rooms in {where}", m.get("BM_SaveLastRoomTIniFile/real_time"),
+             m.get("BM_SaveLastRoomGFileSetContents/real_time"), "g_file_set_contents_full durable")
 PY
+
+# The saves that --one-save makes, by name.
+case_name() { # CASE
+  case $1 in
+    first) echo "first save of a 40-tile room" ;;
+    over) echo "save over the file of a 40-tile room" ;;
+    last) echo "save of a 40-tile room as the last of 1,000 rooms" ;;
+  esac
+}
 
 # The system calls of one save, counted by strace between the two marks the bench makes around it.
 if command -v strace >/dev/null; then
@@ -79,14 +93,14 @@ if command -v strace >/dev/null; then
     TMPDIR=$ext_dir strace -f -qq -o "$out/trace" "$build/bench/ini/ini_bench" --one-save "$1" "$2"
     awk '/getppid/ { marks++; next } marks == 1 { calls++ } END { print calls + 0 }' "$out/trace"
   }
-  for case in first over; do
-    what=$([[ $case == first ]] && echo "first save" || echo "save over the file")
+  for case in first over last; do
+    what=$(case_name "$case")
     ours=$(count store "$case")
     for who in glib glib-durable; do
       ref=$(count "$who" "$case")
       name=$([[ $who == glib ]] && echo g_file_set_contents || echo "g_file_set_contents_full durable")
       awk -v w="$what" -v o="$ours" -v r="$ref" -v n="$name" \
-        'BEGIN { printf "system calls of one %s of a 40-tile room: TIniFile %d vs %s %d = %.2f\n", w, o, n, r, o / r }'
+        'BEGIN { printf "system calls of one %s: TIniFile %d vs %s %d = %.2f\n", w, o, n, r, o / r }'
     done
   done
 else
@@ -104,12 +118,12 @@ instructions() { # MARK ARGUMENTS...: ini_bench ARGUMENTS, counted in the functi
   awk '/^summary:/ { print $2 }' "$out/callgrind"
 }
 if command -v valgrind >/dev/null; then
-  for case in first over; do
-    what=$([[ $case == first ]] && echo "first save" || echo "save over the file")
+  for case in first over last; do
+    what=$(case_name "$case")
     ours=$(instructions MarkedSave --one-save store "$case")
     ref=$(instructions MarkedSave --one-save glib-durable "$case")
     awk -v w="$what" -v o="$ours" -v r="$ref" \
-      'BEGIN { printf "instructions of one %s of a 40-tile room: TIniFile %d vs g_file_set_contents_full durable %d = %.1f\n", w, o, r, o / r }'
+      'BEGIN { printf "instructions of one %s: TIniFile %d vs g_file_set_contents_full durable %d = %.1f\n", w, o, r, o / r }'
   done
 else
   echo "instructions of one save: n/a (no valgrind)"

@@ -7,8 +7,8 @@
 
 #include <sys/types.h>
 
-// The largest file the store reads, replaces or writes, in bytes. A room layout of 40 tiles is under
-// 2 KB; this leaves room for hand-made files of any sensible size, while a file above it (a sparse
+// The largest file the store reads, replaces or writes, in bytes. Settings files are small; this
+// leaves room for hand-made files of any sensible size, while a file above it (a sparse
 // file of gigabytes, a log written into the wrong name) is refused at once, before a byte is read or
 // memory is taken for it: loading raises the open error, a rewrite the create error. A rewrite whose
 // new content would be larger raises the write error before writing anything, so that no save makes

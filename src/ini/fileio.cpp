@@ -25,20 +25,21 @@
 [[noreturn]] void RaiseWriteError() { throw EWriteError("Stream write error"); }
 
 TFd Open(const std::string &Path, int Flags, mode_t Mode, int Dir) {
-    Flags |= O_NONBLOCK;
-    int Fd;
-    do
-        Fd = ::openat(Dir, Path.c_str(), Flags | O_CLOEXEC, Mode);
-    while (Fd < 0 && errno == EINTR);
-    return TFd(Fd);
+    return TFd(RetryOnSignal([&] { return ::openat(Dir, Path.c_str(), Flags | O_NONBLOCK | O_CLOEXEC, Mode); }));
 }
 
 bool Lock(const TFd &Fd, int Operation) {
-    int Result;
-    do
-        Result = ::flock(Fd.Get(), Operation | LOCK_NB);
-    while (Result < 0 && errno == EINTR);
+    const int Result = RetryOnSignal([&] { return ::flock(Fd.Get(), Operation | LOCK_NB); });
     return !(Result < 0 && (errno == EWOULDBLOCK || errno == EDEADLK));
+}
+
+bool NameLeadsTo(int Dir, const std::string &Name, const struct stat &Held, struct stat *Named) {
+    struct stat Status {};
+    if (::fstatat(Dir, Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) < 0)
+        return false;
+    if (Named)
+        *Named = Status;
+    return Status.st_dev == Held.st_dev && Status.st_ino == Held.st_ino;
 }
 
 namespace {
@@ -87,14 +88,10 @@ private:
         std::string_view Data = Bytes.substr(static_cast<size_t>(Start - At), static_cast<size_t>(End - Start));
         uint64_t Offset = Start;
         while (!Data.empty()) {
-            const ssize_t Written = ::pwrite(FFd, Data.data(), Data.size(), static_cast<off_t>(Offset));
-            if (Written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            if (Written == 0)
-                return false; // no progress: trying again would spin for ever
+            const ssize_t Written =
+                RetryOnSignal([&] { return ::pwrite(FFd, Data.data(), Data.size(), static_cast<off_t>(Offset)); });
+            if (Written <= 0)
+                return false; // failed, or no progress: trying again would spin for ever
             Data.remove_prefix(static_cast<size_t>(Written));
             Offset += static_cast<uint64_t>(Written);
         }
@@ -146,9 +143,8 @@ bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
     Bytes.Data.reset(new char[Size + 1]); // one more, so that a buffer is never of size 0
     Bytes.Size = 0;
     while (Bytes.Size < Size) {
-        const ssize_t Got = ::pread(Fd, Bytes.Data.get() + Bytes.Size, Size - Bytes.Size, static_cast<off_t>(Bytes.Size));
-        if (Got < 0 && errno == EINTR)
-            continue;
+        const ssize_t Got = RetryOnSignal(
+            [&] { return ::pread(Fd, Bytes.Data.get() + Bytes.Size, Size - Bytes.Size, static_cast<off_t>(Bytes.Size)); });
         if (Got <= 0)
             return false; // a read error, or the file is shorter now
         Bytes.Size += static_cast<size_t>(Got);

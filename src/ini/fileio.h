@@ -3,6 +3,7 @@
 
 #include "filebytes.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,22 @@ private:
     }
     int FFd = -1;
 };
+
+// Makes `Call` (a system call, as a function that returns its result) again as long as it fails
+// with EINTR, a signal having come before it could do anything; its last result.
+template <typename TCall> auto RetryOnSignal(TCall &&Call) {
+    for (;;) {
+        const auto Result = Call();
+        if (!(Result < 0 && errno == EINTR))
+            return Result;
+    }
+}
+
+// True when `Name`, in the directory `Dir` (a descriptor, or AT_FDCWD), names the file whose status
+// is `Held`, a link there not followed: the same device and inode. A file held open keeps them, so
+// that no other file can have them meanwhile. `Named`, when given, receives the status through the
+// name.
+bool NameLeadsTo(int Dir, const std::string &Name, const struct stat &Held, struct stat *Named = nullptr);
 
 // The store's errors: EFOpenError, EFCreateError and EWriteError with their messages.
 [[noreturn]] void RaiseOpenError(const std::string &FileName);

@@ -1,8 +1,9 @@
 // Stamps of files: their status, and for a file changed within the last seconds the hash of its bytes.
 #include "filestamp.h"
 
+#include "fileio.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include <unistd.h>
@@ -50,14 +51,12 @@ bool HashFile(int Fd, off_t Size, uint64_t &Hash) {
     XXH3_64bits_reset(&State);
     std::unique_ptr<char[]> Piece(new char[65536]);
     for (off_t At = 0; At < Size;) {
-        const ssize_t Got = ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Size - At)), At);
+        const ssize_t Got =
+            RetryOnSignal([&] { return ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Size - At)), At); });
         if (Got == 0)
             break;
-        if (Got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (Got < 0)
             return false;
-        }
         XXH3_64bits_update(&State, Piece.get(), static_cast<size_t>(Got));
         At += Got;
     }

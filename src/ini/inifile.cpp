@@ -41,21 +41,13 @@ private:
 } // namespace
 
 TIniFileKey *TIniFileKeyList::KeyByName(const std::string &Name) {
-    if (!Findable(Name))
-        return nullptr;
-    for (TIniFileKey &Key : *this)
-        if (SameName(Key.Ident, Name))
-            return &Key;
-    return nullptr;
+    const size_t Found = FirstNamed(size(), Name, [&](size_t Index) { return std::string_view((*this)[Index].Ident); });
+    return Found == SIZE_MAX ? nullptr : &(*this)[Found];
 }
 
 TIniFileSection *TIniFileSectionList::SectionByName(const std::string &Name) {
-    if (!Findable(Name))
-        return nullptr;
-    for (TIniFileSection &Section : *this)
-        if (SameName(Section.Name, Name))
-            return &Section;
-    return nullptr;
+    const size_t Found = FirstNamed(size(), Name, [&](size_t Index) { return std::string_view((*this)[Index].Name); });
+    return Found == SIZE_MAX ? nullptr : &(*this)[Found];
 }
 
 TCustomIniFile::TCustomIniFile(std::string FileName) : FFileName(std::move(FileName)) {}

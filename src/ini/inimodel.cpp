@@ -13,9 +13,14 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
 // file it is given was read by the file layer, which refuses files above MaxFileSize.
 static_assert(MaxFileSize <= off_t{3} << 30, "a loaded file must fit the model's 32-bit line references");
 
-// Room kept free in the model's lists after a load, for the sections and entries that a save adds:
-// a list that grew would hold its old and its new copy at once.
+// Room kept free in the model's lists after a load, for the sections and entries that writes add:
+// a list that grows holds its old and its new copy at once, which on a file of millions of short
+// lines is twice the model. Up to this many new sections and keys never grow them; more grow them
+// as any list grows.
 constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
+
+// "a".."z" taken as "A".."Z", the only bytes that names fold.
+constexpr char FoldCase(char Byte) noexcept { return Byte >= 'a' && Byte <= 'z' ? static_cast<char>(Byte - 0x20) : Byte; }
 
 constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
 constexpr bool IsLineEnd(char Byte) noexcept { return Byte == '\n' || Byte == '\r'; }
@@ -34,17 +39,13 @@ std::string_view TrimRight(std::string_view Text) noexcept {
 
 std::string_view Trim(std::string_view Text) noexcept { return TrimRight(TrimLeft(Text)); }
 
-// The number of the eight bytes of `Word` that equal `Byte`.
-constexpr unsigned CountOf(uint64_t Word, unsigned char Byte) noexcept {
-    constexpr uint64_t Ones = 0x0101010101010101ull, Low = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t Diff = Word ^ (Ones * Byte); // a byte equal to `Byte` is 0 here
-    // The top bit of each byte that is 0: adding 0x7F to its low bits carries into the top bit
-    // only for a byte with a low bit set, and never into the next byte.
-    const uint64_t Zero = ~(((Diff & Low) + Low) | Diff | Low);
-    return static_cast<unsigned>(((Zero >> 7) * Ones) >> 56);
+// How often `Byte` stands in `Text`.
+size_t Occurrences(std::string_view Text, char Byte) noexcept {
+    size_t Count = 0;
+    for (size_t At = Text.find(Byte); At != std::string_view::npos; At = Text.find(Byte, At + 1))
+        ++Count;
+    return Count;
 }
-static_assert(CountOf(0x5B0A0D5B5B005B41ull, '[') == 4 && CountOf(0x5B0A0D5B5B005B41ull, '\n') == 1 &&
-              CountOf(0, 0) == 8 && CountOf(0x80FF7F015A5C5B5Bull, '[') == 2);
 
 bool IsHeader(std::string_view Line) noexcept { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
@@ -79,8 +80,6 @@ bool ComposesAs(const TEntryText &Text, std::string_view Line) noexcept {
 
 bool IsComment(std::string_view Text) noexcept { return !Text.empty() && Text.front() == ';'; }
 
-bool Findable(std::string_view Name) noexcept { return !Name.empty() && !IsComment(Name); }
-
 bool SameName(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;
@@ -90,7 +89,11 @@ bool SameName(std::string_view A, std::string_view B) noexcept {
     return true;
 }
 
-// One pass over the bytes. Blanks (line ends among them) are skipped up to the first byte of a
+// Two passes over the bytes. The first counts them, so that the lists are sized once and never grow
+// by copying: a list that grows holds its old and its new copy at once, which on a file of millions
+// of short lines would be several times the file. A header begins with "[", and there are no more
+// lines than line ends plus one; the room that later writes add comes on top.
+// The second reads the lines. Blanks (line ends among them) are skipped up to the first byte of a
 // line's text; the line then runs to the next CR or LF, whose places are looked up by memchr and
 // kept until passed, so that each byte is looked at a bounded number of times.
 bool TIniModel::Load(TFileBytes Bytes) {
@@ -103,21 +106,9 @@ bool TIniModel::Load(TFileBytes Bytes) {
     if (Size == 0)
         return false;
 
-    // Sized once from counts, so that no list grows by copying: a header begins with "[", and
-    // there are no more lines than line ends plus one. The room that a save adds comes on top.
-    size_t Brackets = 0, Ends = 0, Counted = 0;
-    for (; Counted + sizeof(uint64_t) <= Size; Counted += sizeof(uint64_t)) {
-        uint64_t Word;
-        std::memcpy(&Word, Data + Counted, sizeof Word);
-        Brackets += CountOf(Word, '[');
-        Ends += CountOf(Word, '\n') + CountOf(Word, '\r');
-    }
-    for (; Counted < Size; ++Counted) {
-        Brackets += Data[Counted] == '[';
-        Ends += IsLineEnd(Data[Counted]);
-    }
-    FSections.reserve(Brackets + 1 + SectionsToSpare);
-    FEntries.reserve(Ends + 1 + EntriesToSpare);
+    const std::string_view Text = FBytes.View();
+    FSections.reserve(Occurrences(Text, '[') + 1 + SectionsToSpare);
+    FEntries.reserve(Occurrences(Text, '\n') + Occurrences(Text, '\r') + 1 + EntriesToSpare);
 
     size_t At = 0;
     if (std::string_view(Data, Size).starts_with(Bom)) {
@@ -204,58 +195,15 @@ std::string_view TIniModel::SectionName(size_t Section) const noexcept { return 
 TEntryText TIniModel::Entry(uint32_t Entry) const noexcept { return ParseEntry(Raw(FEntries[Entry])); }
 
 size_t TIniModel::FindSection(std::string_view Name) const noexcept {
-    if (!Findable(Name))
-        return SIZE_MAX;
-    for (size_t Section = 0; Section < FSections.size(); ++Section)
-        if (SameName(SectionName(Section), Name))
-            return Section;
-    return SIZE_MAX;
+    return FirstNamed(FSections.size(), Name, [&](size_t Section) { return SectionName(Section); });
 }
 
-size_t TIniModel::FindKey(size_t Section, std::string_view Ident, TName *Stored) const noexcept {
-    if (!Findable(Ident))
-        return SIZE_MAX;
-    for (uint32_t Index = First(Section), Last = End(Section); Index < Last; ++Index)
-        if (const TName Name = KeyName(Index); SameName(Text(Name), Ident)) {
-            if (Stored)
-                *Stored = Name;
-            return Index;
-        }
-    return SIZE_MAX;
-}
-
-TIniModel::TName TIniModel::KeyName(uint32_t Entry) const noexcept {
-    const TRef Line = FEntries[Entry];
-    const char *Start, *End, *Equals;
-    if (Loaded(Line)) {
-        // A loaded line begins with its first non-blank byte and ends at the next CR or LF.
-        Start = FBytes.Data.get() + Line;
-        End = FBytes.Data.get() + FBytes.Size;
-        Equals = Start;
-        while (Equals < End && *Equals != '=' && !IsLineEnd(*Equals))
-            ++Equals;
-    } else {
-        // A line of the own text is all of its text, line breaks included.
-        const std::string_view Own = Raw(Line);
-        Start = Own.data();
-        End = Start + Own.size();
-        while (Start < End && IsBlank(*Start))
-            ++Start;
-        const void *Found = std::memchr(Start, '=', static_cast<size_t>(End - Start));
-        Equals = Found ? static_cast<const char *>(Found) : End;
-    }
-    // A comment, or a line without "=" (a nameless entry), names no key.
-    if (Start == End || *Start == ';' || Equals == End || *Equals != '=')
-        return {};
-    const std::string_view Name = TrimRight(std::string_view(Start, static_cast<size_t>(Equals - Start)));
-    const uint32_t At = Loaded(Line) ? static_cast<uint32_t>(Start - FBytes.Data.get())
-                                     : static_cast<uint32_t>(FBytes.Size + static_cast<size_t>(Start - FOwn.data()));
-    return {At, static_cast<uint32_t>(Name.size())};
-}
-
-std::string_view TIniModel::Text(TName Name) const noexcept {
-    const char *Start = Name.At < FBytes.Size ? FBytes.Data.get() + Name.At : FOwn.data() + (Name.At - FBytes.Size);
-    return {Start, Name.Length};
+size_t TIniModel::FindKey(size_t Section, std::string_view Ident) const noexcept {
+    const uint32_t First = this->First(Section);
+    const size_t Found = FirstNamed(End(Section) - First, Ident, [&](size_t Index) {
+        return Entry(static_cast<uint32_t>(First + Index)).Ident;
+    });
+    return Found == SIZE_MAX ? SIZE_MAX : First + Found;
 }
 
 size_t TIniModel::AddSection(std::string_view Name) {
@@ -264,10 +212,9 @@ size_t TIniModel::AddSection(std::string_view Name) {
     return FSections.size() - 1;
 }
 
-void TIniModel::SetValue(uint32_t Entry, TName Stored, std::string_view Value) {
-    // The Ident as stored may lie in the own text: room is made first, so that it stays put.
-    FOwn.reserve(FOwn.size() + sizeof(uint32_t) + Stored.Length + 1 + Value.size());
-    FEntries[Entry] = AddEntryLine(Text(Stored), Value);
+void TIniModel::SetValue(uint32_t Entry, std::string_view Value) {
+    const std::string Ident(this->Entry(Entry).Ident); // a copy: it may lie in the own text, which grows
+    FEntries[Entry] = AddEntryLine(Ident, Value);
 }
 
 uint32_t TIniModel::AddKey(size_t Section, std::string_view Ident, std::string_view Value) {

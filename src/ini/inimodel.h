@@ -16,19 +16,19 @@
 // LF; one empty line follows each section but the last, except a section whose name begins with ";".
 // BOM comes in front of the first line.
 //
-// Names. A name that is empty or begins with ";" is never found; otherwise the first item of the
-// same length whose bytes are equal once "a".."z" are taken as "A".."Z" is found.
+// Names: see FirstNamed, the one place that matches them.
 //
 // Composed lines need not read back as they were made: a value with blanks at its ends is trimmed,
 // an Ident holding "=" is split at it, a section named like a comment reads back as a comment, and
 // an entry "[a=b]" as a header. The model holds what writes made until the rewrite's bookkeeping
 // (rewrite.h) reads their lines back.
 //
-// The model is kept small: every section and entry is one line of text, and its name and value are
-// read from that line when asked. A line is named by a 32-bit reference: below the size of the
-// loaded bytes it is the offset of the line's first non-blank byte in them (the line runs to the
-// next CR or LF); from there on it names a line of the model's own text, which holds the lines that
-// writes composed, each with its length in front (a line there may hold line breaks).
+// Every section and entry is one line of text, and its name and value are read from that line when
+// asked; a line is named by a 32-bit reference, four bytes an entry, so that a file of millions of
+// one-byte lines takes a small multiple of its size. Below the size of the loaded bytes a reference
+// is the offset of the line's first non-blank byte in them (the line runs to the next CR or LF);
+// from there on it names a line of the model's own text, which holds the lines that writes
+// composed, each with its length in front (a line there may hold line breaks).
 #pragma once
 
 #include "filebytes.h"
@@ -39,15 +39,23 @@
 #include <string_view>
 #include <vector>
 
-// "a".."z" taken as "A".."Z", the only bytes that names fold.
-constexpr char FoldCase(char Byte) noexcept { return Byte >= 'a' && Byte <= 'z' ? static_cast<char>(Byte - 0x20) : Byte; }
-
 // True for a text whose first byte is ";".
 bool IsComment(std::string_view Text) noexcept;
-// A name that can be found: neither empty nor a comment.
-bool Findable(std::string_view Name) noexcept;
-// Equal names: the same length and the same bytes once "a".."z" are taken as "A".."Z".
+// Equal names: the same length and the same bytes once "a".."z" are taken as "A".."Z"; no other byte
+// is folded and no locale takes part.
 bool SameName(std::string_view A, std::string_view B) noexcept;
+
+// The rule of names, for sections and entries alike: a name that is empty or begins with ";" finds
+// nothing; otherwise the first of the items, in order, whose name is SameName is found. Here: the
+// first of `Count` items whose name is `NameOf(Index)`, or SIZE_MAX.
+template <typename TNameOf> size_t FirstNamed(size_t Count, std::string_view Name, TNameOf &&NameOf) {
+    if (Name.empty() || IsComment(Name))
+        return SIZE_MAX;
+    for (size_t Index = 0; Index < Count; ++Index)
+        if (SameName(NameOf(Index), Name))
+            return Index;
+    return SIZE_MAX;
+}
 
 // An entry as its line reads: Ident and Value.
 struct TEntryText {
@@ -78,12 +86,6 @@ template <typename TPut> void ComposeSection(std::string_view Name, TPut &&Put) 
 class TIniModel {
 public:
     using TRef = uint32_t;
-    // Where the name of a key stands in the bytes that references name: its first byte, in the
-    // same numbering as TRef, and its length. Length 0: no name that can be found.
-    struct TName {
-        uint32_t At = 0;
-        uint32_t Length = 0;
-    };
 
     // Replaces the model by the sections and entries of the lines of `Bytes`, taking them over; BOM
     // is set when they begin with it, and kept otherwise. True when a section named like a comment
@@ -103,19 +105,14 @@ public:
 
     // The first section named `Name`, or SIZE_MAX.
     size_t FindSection(std::string_view Name) const noexcept;
-    // The first entry of `Section` named `Ident`, or SIZE_MAX; where its name stands in `Stored`,
-    // when given. Reads every line of the section up to it (see TLookup for a quicker way).
-    size_t FindKey(size_t Section, std::string_view Ident, TName *Stored = nullptr) const noexcept;
-    // The name of the key on an entry's line, as the entry reads (the trimmed text before the first
-    // "="), read only up to that "="; none for a comment or a nameless entry.
-    TName KeyName(uint32_t Entry) const noexcept;
-    std::string_view Text(TName Name) const noexcept;
+    // The first entry of `Section` named `Ident`, or SIZE_MAX.
+    size_t FindKey(size_t Section, std::string_view Ident) const noexcept;
 
-    // The changes that writes make: a section appended, a key's line replaced by one of its Ident
-    // as stored (`Stored`, as FindKey gives it) and a new Value, a key appended at the end of a
-    // section. Each takes the line the rewrite composes for it; none reads it back.
+    // The changes that writes make: a section appended, a key's line replaced by one of its Ident as
+    // stored and a new Value, a key appended at the end of a section. Each takes the line the
+    // rewrite composes for it; none reads it back.
     size_t AddSection(std::string_view Name);
-    void SetValue(uint32_t Entry, TName Stored, std::string_view Value);
+    void SetValue(uint32_t Entry, std::string_view Value);
     uint32_t AddKey(size_t Section, std::string_view Ident, std::string_view Value);
 
     // The lines as they read back once written, one line at a time; see the rewrite's bookkeeping.

@@ -10,10 +10,8 @@ TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSi
     const uint64_t OldSize = static_cast<uint64_t>(Status.st_size);
     bool TailWritten = false;
     if (NewSize > 0) {
-        int Reserved;
-        do
-            Reserved = ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(NewSize));
-        while (Reserved < 0 && errno == EINTR);
+        const int Reserved =
+            RetryOnSignal([&] { return ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(NewSize)); });
         if (Reserved < 0 && errno != EOPNOTSUPP)
             RaiseWriteError(); // no space, no quota, or a size the file may not have: nothing changed
         if (Reserved < 0 && NewSize > OldSize) {

@@ -42,17 +42,64 @@ void PushParts(std::string_view Path, std::vector<std::string> &Rest) {
     Rest.insert(Rest.end(), Parts.rbegin(), Parts.rend());
 }
 
-TFd OpenPart(int Dir, const char *Name) {
-    int Fd;
-    do
-        Fd = ::openat(Dir, Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    while (Fd < 0 && errno == EINTR);
-    return TFd(Fd);
-}
+// A part of a name, opened as a path without following a link.
+TFd OpenPart(int Dir, const std::string &Name) { return Open(Name, O_PATH | O_NOFOLLOW, 0, Dir); }
 
 bool Fail(int Error) {
     errno = Error;
     return false;
+}
+
+// The walk of a name: the directory reached (none: the current directory, from which a relative
+// name's parts are looked up), the parts still to walk (the next one last) and the links followed.
+struct TWalk {
+    TFd Dir;
+    std::vector<std::string> Rest;
+    int Links = 0;
+
+    int At() const noexcept { return Dir ? Dir.Get() : AT_FDCWD; }
+    // One more link followed; false, with ELOOP, past the kernel's limit.
+    bool Count() noexcept { return ++Links <= MaxLinks || Fail(ELOOP); }
+};
+
+// Follows the link `Link` (its status `Status`), met in the walk's directory, where the kernel's
+// rule lets it: the parts of its target go in front of those still to walk, and a target that
+// begins with "/" starts again from the root. False, with errno, when it may not be followed or
+// read, or when it is the last part and asks for a directory.
+bool FollowLink(TWalk &Walk, const TFd &Link, const struct stat &Status) {
+    struct stat Holder {};
+    if (::fstatat(Walk.At(), "", &Holder, AT_EMPTY_PATH) < 0)
+        return false;
+    if (!MayFollow(Holder, Status))
+        return Fail(EACCES);
+    if (!Walk.Count())
+        return false;
+    char Target[PATH_MAX];
+    const ssize_t Length = ::readlinkat(Link.Get(), "", Target, sizeof Target);
+    if (Length < 0)
+        return false;
+    if (Length == 0)
+        return Fail(ENOENT);
+    if (Length == static_cast<ssize_t>(sizeof Target))
+        return Fail(ENAMETOOLONG);
+    const std::string_view Path(Target, static_cast<size_t>(Length));
+    // The link's own trailing "/" asks for a directory, as a name that ends in one.
+    if (Walk.Rest.empty() && Path.back() == '/')
+        return Fail(EISDIR);
+    if (Path.front() == '/' && !(Walk.Dir = OpenPart(AT_FDCWD, "/")))
+        return false;
+    PushParts(Path, Walk.Rest);
+    return true;
+}
+
+// The part `Name` in the walk's directory, opened as a path; a missing directory part is made
+// first with `MakeDirectories`.
+TFd OpenOrMake(const TWalk &Walk, const std::string &Name, bool MakeDirectories) {
+    TFd Part = OpenPart(Walk.At(), Name);
+    if (!Part && errno == ENOENT && MakeDirectories && !Walk.Rest.empty() &&
+        (::mkdirat(Walk.At(), Name.c_str(), 0777) == 0 || errno == EEXIST))
+        Part = OpenPart(Walk.At(), Name);
+    return Part;
 }
 
 } // namespace
@@ -63,79 +110,51 @@ bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories
         return Fail(ENOENT);
     if (FileName.back() == '/')
         return Fail(EISDIR);
-    // No descriptor: the current directory (a relative name's parts are looked up from it).
-    TFd Dir;
-    if (FileName.front() == '/' && !(Dir = OpenPart(AT_FDCWD, "/")))
+    TWalk Walk;
+    if (FileName.front() == '/' && !(Walk.Dir = OpenPart(AT_FDCWD, "/")))
         return false;
-    const auto At = [&] { return Dir ? Dir.Get() : AT_FDCWD; };
-    std::vector<std::string> Rest;
-    PushParts(FileName, Rest);
-    for (int Links = 0; !Rest.empty();) {
-        const std::string Name = std::move(Rest.back());
-        Rest.pop_back();
-        if (Rest.empty() && OpenFlags) {
+    PushParts(FileName, Walk.Rest);
+    while (!Walk.Rest.empty()) {
+        const std::string Name = std::move(Walk.Rest.back());
+        Walk.Rest.pop_back();
+        const bool Last = Walk.Rest.empty();
+        if (Last && OpenFlags) {
             // The entry is opened at once, following no link; only a link is looked at first.
-            TFd File = Open(Name, *OpenFlags | O_NOFOLLOW, 0, At());
+            TFd File = Open(Name, *OpenFlags | O_NOFOLLOW, 0, Walk.At());
             if (File || errno == ENOENT) {
                 const bool Exists = static_cast<bool>(File);
-                Where = {std::move(Dir), Name, Exists, {}, std::move(File)};
+                Where = {std::move(Walk.Dir), Name, Exists, {}, std::move(File)};
                 return true;
             }
             if (errno != ELOOP)
                 return false;
         }
-        TFd Part = OpenPart(At(), Name.c_str());
-        if (!Part && errno == ENOENT && MakeDirectories && !Rest.empty() &&
-            (::mkdirat(At(), Name.c_str(), 0777) == 0 || errno == EEXIST))
-            Part = OpenPart(At(), Name.c_str());
+        TFd Part = OpenOrMake(Walk, Name, MakeDirectories);
         struct stat Status {};
         if (!Part) {
-            if (errno != ENOENT || !Rest.empty())
+            if (errno != ENOENT || !Last)
                 return false;
-            Where = {std::move(Dir), Name, false, {}, {}}; // the last part is missing: it may be created
+            Where = {std::move(Walk.Dir), Name, false, {}, {}}; // the last part is missing: it may be created
             return true;
         }
         if (::fstat(Part.Get(), &Status) < 0)
             return false;
         if (S_ISLNK(Status.st_mode)) {
-            struct stat Holder {};
-            if (::fstatat(At(), "", &Holder, AT_EMPTY_PATH) < 0)
+            if (!FollowLink(Walk, Part, Status))
                 return false;
-            if (!MayFollow(Holder, Status))
-                return Fail(EACCES);
-            if (++Links > MaxLinks)
-                return Fail(ELOOP);
-            char Target[PATH_MAX];
-            const ssize_t Length = ::readlinkat(Part.Get(), "", Target, sizeof Target);
-            if (Length < 0)
+        } else if (Last && OpenFlags) {
+            // The link that the open met was replaced meanwhile: the entry is opened again.
+            if (!Walk.Count())
                 return false;
-            if (Length == 0)
-                return Fail(ENOENT);
-            if (Length == static_cast<ssize_t>(sizeof Target))
-                return Fail(ENAMETOOLONG);
-            const std::string_view Path(Target, static_cast<size_t>(Length));
-            // The link's own trailing "/" asks for a directory, as a name that ends in one.
-            if (Rest.empty() && Path.back() == '/')
-                return Fail(EISDIR);
-            if (Path.front() == '/' && !(Dir = OpenPart(AT_FDCWD, "/")))
-                return false;
-            PushParts(Path, Rest);
-            continue;
-        }
-        if (Rest.empty()) {
-            if (OpenFlags) {
-                // The link that the open met was replaced meanwhile: the entry is opened again.
-                if (++Links > MaxLinks)
-                    return Fail(ELOOP);
-                Rest.push_back(Name);
-                continue;
-            }
-            Where = {std::move(Dir), Name, true, Status, {}};
+            Walk.Rest.push_back(Name);
+        } else if (Last) {
+            Where = {std::move(Walk.Dir), Name, true, Status, {}};
             return true;
-        }
-        if (!S_ISDIR(Status.st_mode))
+        } else if (!S_ISDIR(Status.st_mode)) {
             return Fail(ENOTDIR);
-        Dir = std::move(Part);
+        } else {
+            Walk.Dir = std::move(Part);
+        }
     }
     // Only "/" itself, or links that lead to it, end here: a directory.
     return Fail(EISDIR);

@@ -8,20 +8,27 @@ TRewrite::TRewrite(std::optional<TFileBytes> Loaded) {
 }
 
 std::optional<std::string_view> TRewrite::Read(std::string_view Section, std::string_view Ident) {
-    const size_t Found = FLookup.FindSection(FModel, Section);
+    const size_t Found = FindSection(Section);
     if (Found == SIZE_MAX)
         return std::nullopt;
-    const size_t Key = FLookup.FindKey(FModel, Found, Ident);
+    const size_t Key = FModel.FindKey(Found, Ident);
     if (Key == SIZE_MAX)
         return std::nullopt;
     return FModel.Entry(static_cast<uint32_t>(Key)).Value;
 }
 
+size_t TRewrite::FindSection(std::string_view Name) {
+    if (FFoundSection != SIZE_MAX && SameName(Name, FFoundName))
+        return FFoundSection;
+    const size_t Section = FModel.FindSection(Name);
+    if (Section != SIZE_MAX) {
+        FFoundSection = Section;
+        FFoundName.assign(Name);
+    }
+    return Section;
+}
+
 void TRewrite::Write(TWrite Write) {
-    // Room for the writes of a room's save (43 for 40 tiles), made at the first: a list that grows
-    // moves every write it holds each time.
-    if (FPending.empty())
-        FPending.reserve(64);
     FPending.push_back(std::move(Write));
     Apply(FPending.back());
 }
@@ -34,21 +41,17 @@ void TRewrite::Apply(const TWrite &Write) {
     FAddedSection = FWrittenEntry = SIZE_MAX;
     if (Write.Section.empty() || Write.Ident.empty())
         return;
-    size_t Section = FLookup.FindSection(FModel, Write.Section);
+    size_t Section = FindSection(Write.Section);
     if (Section == SIZE_MAX) {
         Section = FModel.AddSection(Write.Section);
         if (IsComment(Write.Section))
             FAddedSection = Section;
     }
-    TIniModel::TName Stored;
-    if (const size_t Key = FLookup.FindKey(FModel, Section, Write.Ident, &Stored); Key != SIZE_MAX) {
-        // The key keeps its name, which has no "=" and no blank at its ends: the index stays.
-        FModel.SetValue(static_cast<uint32_t>(Key), Stored, Write.Value);
+    if (const size_t Key = FModel.FindKey(Section, Write.Ident); Key != SIZE_MAX) {
+        FModel.SetValue(static_cast<uint32_t>(Key), Write.Value);
         FWrittenEntry = Key;
     } else {
-        const uint32_t Entry = FModel.AddKey(Section, Write.Ident, Write.Value);
-        FLookup.Added(FModel, Section, Entry);
-        FWrittenEntry = Entry;
+        FWrittenEntry = FModel.AddKey(Section, Write.Ident, Write.Value);
     }
 }
 
@@ -60,10 +63,9 @@ void TRewrite::ReadBackWrites() {
 void TRewrite::ReadBack() {
     if (FUnsettled || FUnread > 1) {
         FUnsettled = FModel.ReadBackAll();
-        FLookup.Drop();
-    } else if (FUnread == 1) {
+        FFoundSection = SIZE_MAX;
+    } else if (FUnread == 1)
         ReadBackLast();
-    }
     FUnread = 0;
     FAddedSection = FWrittenEntry = SIZE_MAX;
 }
@@ -71,7 +73,7 @@ void TRewrite::ReadBack() {
 // The lines of the last write, where they stand.
 void TRewrite::ReadBackLast() {
     if (FAddedSection != SIZE_MAX) {
-        FLookup.Drop();
+        FFoundSection = SIZE_MAX;
         const size_t Entry = FModel.ReadBackCommentSection(FAddedSection);
         if (Entry != SIZE_MAX && FWrittenEntry != SIZE_MAX && FWrittenEntry >= Entry)
             ++FWrittenEntry;
@@ -80,13 +82,13 @@ void TRewrite::ReadBackLast() {
         return;
     switch (FModel.ReadBackEntry(static_cast<uint32_t>(FWrittenEntry))) {
     case TIniModel::TReadBack::Entry:
-        break; // the line keeps its name (the entry reads it trimmed either way): the index stays
+        break; // the sections stay as they are
     case TIniModel::TReadBack::SectionNamedLikeAComment:
         FUnsettled = true;
-        FLookup.Drop();
+        FFoundSection = SIZE_MAX;
         break;
     case TIniModel::TReadBack::Section:
-        FLookup.Drop();
+        FFoundSection = SIZE_MAX;
         break;
     }
 }
@@ -96,7 +98,7 @@ void TRewrite::Rebase(std::optional<TFileBytes> Now) {
     FUnread = 0;
     FAddedSection = FWrittenEntry = SIZE_MAX;
     FUnsettled = FModel.Load(Now ? std::move(*Now) : TFileBytes{});
-    FLookup.Drop();
+    FFoundSection = SIZE_MAX;
     for (const TWrite &Write : FPending) {
         ReadBackWrites();
         Apply(Write);

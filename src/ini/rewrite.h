@@ -8,9 +8,15 @@
 // a write's lines back once its rewrite is done, or, for writes collected into one rewrite, before
 // the next write is made: the file then gets the very bytes that one rewrite per write would have
 // left. Only the lines a write touched can read back otherwise, and only where they stand; they
-// are read back alone, unless a section named like a comment is in the model (its line reads back
-// as something else, wherever it stands) or several writes are unread (after a rewrite that
-// failed): then every line is read back.
+// are read back alone, so that a write costs the lines it touched and not the whole file, unless a
+// section named like a comment is in the model (its line reads back as something else, wherever
+// it stands) or several writes are unread (after a rewrite that failed): then every line is read
+// back.
+//
+// A save writes all its keys into one section, one after the other: the section found last is
+// remembered with its name, so that each write into it does not read the names of every section
+// before it. It stays true while sections are only appended; any other change of the sections
+// forgets it.
 //
 // The writes made since the file was loaded or last written are kept until the file holds them:
 // when the file turns out to have changed meanwhile, the model is loaded again from it and they
@@ -19,7 +25,6 @@
 
 #include "filebytes.h"
 #include "inimodel.h"
-#include "lookup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,12 +62,14 @@ public:
     void Written();
 
 private:
+    size_t FindSection(std::string_view Name);
     void Apply(const TWrite &Write);
     void ReadBack();
     void ReadBackLast();
 
     TIniModel FModel;
-    TLookup FLookup;
+    size_t FFoundSection = SIZE_MAX; // the section found last, if any,
+    std::string FFoundName;          // and its name
     std::vector<TWrite> FPending; // made since the file was loaded or last written
     // The writes applied since their lines were last read back; of the last one, the section it
     // added under a comment's name and the entry it wrote, whose lines may read back otherwise.

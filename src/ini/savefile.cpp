@@ -53,14 +53,12 @@ constexpr int MaxRewrites = 4;
 // True when the name still leads to the held file and the file is still as `Basis` describes (for a
 // racy stamp, its bytes too). Programs that take no lock (cp, cp -p, mv, an editor that saves by
 // rename, a write in place) may have changed or replaced it since the content was composed.
-// `HeldStatus` is what the held file was when it was locked. The file is held open, so no other file
-// can have its device and inode meanwhile: a name that leads to them leads to the held file, and the
-// status taken through the name is the held file's at that moment: no second status is taken.
+// `HeldStatus` is what the held file was when it was locked. A name that leads to the held file
+// gives its status at that moment: no second status is taken.
 bool StillAsComposed(const TDirectory &Dir, const std::string &Base, const TFd &Held, const struct stat &HeldStatus,
                      const TFileStamp &Basis) {
     struct stat Named {};
-    if (::fstatat(Dir.Fd.Get(), Base.c_str(), &Named, AT_SYMLINK_NOFOLLOW) < 0 || Named.st_dev != HeldStatus.st_dev ||
-        Named.st_ino != HeldStatus.st_ino || !(StampOf(Named) == Basis))
+    if (!NameLeadsTo(Dir.Fd.Get(), Base, HeldStatus, &Named) || !(StampOf(Named) == Basis))
         return false;
     uint64_t Hash = 0;
     return !Basis.Racy || (HashFile(Held.Get(), Named.st_size, Hash) && Hash == Basis.Hash);
@@ -148,9 +146,7 @@ bool TFileSave::Lock(std::optional<TFileBytes> &Now) {
             RaiseCreateError(FFileName);
         // The lock guards the file only while the name still leads to it: a writer that replaced it
         // between our open and our lock leaves us holding an orphan.
-        struct stat Named {};
-        if (::fstatat(FDir.Fd.Get(), FBase.c_str(), &Named, AT_SYMLINK_NOFOLLOW) == 0 && Named.st_dev == FHeld.st_dev &&
-            Named.st_ino == FHeld.st_ino)
+        if (NameLeadsTo(FDir.Fd.Get(), FBase, FHeld))
             return Changed(Now);
     }
 }

@@ -87,8 +87,7 @@ void RemoveLeftovers(const TDirectory &Dir, const std::string &Base) {
             // The name must still lead to the file locked: a temporary file renamed meanwhile is
             // the file itself now.
             if (Leftover && ::flock(Leftover.Get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(Leftover.Get(), &Held) == 0 &&
-                IsOwnTemporary(Held) && ::fstatat(Dir.Fd.Get(), Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
+                IsOwnTemporary(Held) && NameLeadsTo(Dir.Fd.Get(), Entry->d_name, Held))
                 ::unlinkat(Dir.Fd.Get(), Entry->d_name, 0);
         }
     }
