@@ -238,7 +238,7 @@ size_t TIniModel::ReadBackCommentSection(size_t Section) {
     return Entry;
 }
 
-TIniModel::TReadBack TIniModel::ReadBackEntry(uint32_t Entry) {
+bool TIniModel::ReadBackEntry(uint32_t Entry) {
     const std::string_view Line = Raw(FEntries[Entry]);
     if (!IsHeader(Trim(Line))) {
         if (const TEntryText Text = ParseEntry(Line); !ComposesAs(Text, Line)) {
@@ -246,7 +246,7 @@ TIniModel::TReadBack TIniModel::ReadBackEntry(uint32_t Entry) {
             const TEntryText Read = ParseEntry(Copy);
             FEntries[Entry] = AddEntryLine(Read.Ident, Read.Value);
         }
-        return TReadBack::Entry;
+        return false;
     }
     const TRef Header = AddLine(std::string(Trim(Line))); // a copy: the own text grows
     // The section holding the entry: the last one that begins at or before it.
@@ -257,7 +257,7 @@ TIniModel::TReadBack TIniModel::ReadBackEntry(uint32_t Entry) {
     for (size_t Later = Section + 1; Later < FSections.size(); ++Later)
         --FSections[Later].First;
     FSections.insert(FSections.begin() + static_cast<ptrdiff_t>(Section) + 1, {Header, Entry});
-    return IsComment(SectionName(Section + 1)) ? TReadBack::SectionNamedLikeAComment : TReadBack::Section;
+    return IsComment(SectionName(Section + 1));
 }
 
 bool TIniModel::ReadBackAll() {

@@ -121,9 +121,9 @@ public:
     // the place of that entry, SIZE_MAX at the top.
     size_t ReadBackCommentSection(size_t Section);
     // An entry's line: trimmed and split at its first "=" (its name stays); or, when it reads as a
-    // header, a section that takes the entries after it in its section.
-    enum class TReadBack { Entry, Section, SectionNamedLikeAComment };
-    TReadBack ReadBackEntry(uint32_t Entry);
+    // header, a section that takes the entries after it in its section. True when that section is
+    // named like a comment.
+    bool ReadBackEntry(uint32_t Entry);
     // Every line, each on its own (a line that holds a line break stays one line). True when a
     // section named like a comment is left.
     bool ReadBackAll();

@@ -8,24 +8,13 @@ TRewrite::TRewrite(std::optional<TFileBytes> Loaded) {
 }
 
 std::optional<std::string_view> TRewrite::Read(std::string_view Section, std::string_view Ident) {
-    const size_t Found = FindSection(Section);
+    const size_t Found = FModel.FindSection(Section);
     if (Found == SIZE_MAX)
         return std::nullopt;
     const size_t Key = FModel.FindKey(Found, Ident);
     if (Key == SIZE_MAX)
         return std::nullopt;
     return FModel.Entry(static_cast<uint32_t>(Key)).Value;
-}
-
-size_t TRewrite::FindSection(std::string_view Name) {
-    if (FFoundSection != SIZE_MAX && SameName(Name, FFoundName))
-        return FFoundSection;
-    const size_t Section = FModel.FindSection(Name);
-    if (Section != SIZE_MAX) {
-        FFoundSection = Section;
-        FFoundName.assign(Name);
-    }
-    return Section;
 }
 
 void TRewrite::Write(TWrite Write) {
@@ -41,7 +30,7 @@ void TRewrite::Apply(const TWrite &Write) {
     FAddedSection = FWrittenEntry = SIZE_MAX;
     if (Write.Section.empty() || Write.Ident.empty())
         return;
-    size_t Section = FindSection(Write.Section);
+    size_t Section = FModel.FindSection(Write.Section);
     if (Section == SIZE_MAX) {
         Section = FModel.AddSection(Write.Section);
         if (IsComment(Write.Section))
@@ -61,10 +50,9 @@ void TRewrite::ReadBackWrites() {
 }
 
 void TRewrite::ReadBack() {
-    if (FUnsettled || FUnread > 1) {
+    if (FUnsettled || FUnread > 1)
         FUnsettled = FModel.ReadBackAll();
-        FFoundSection = SIZE_MAX;
-    } else if (FUnread == 1)
+    else if (FUnread == 1)
         ReadBackLast();
     FUnread = 0;
     FAddedSection = FWrittenEntry = SIZE_MAX;
@@ -73,24 +61,14 @@ void TRewrite::ReadBack() {
 // The lines of the last write, where they stand.
 void TRewrite::ReadBackLast() {
     if (FAddedSection != SIZE_MAX) {
-        FFoundSection = SIZE_MAX;
         const size_t Entry = FModel.ReadBackCommentSection(FAddedSection);
         if (Entry != SIZE_MAX && FWrittenEntry != SIZE_MAX && FWrittenEntry >= Entry)
             ++FWrittenEntry;
     }
     if (FWrittenEntry == SIZE_MAX)
         return;
-    switch (FModel.ReadBackEntry(static_cast<uint32_t>(FWrittenEntry))) {
-    case TIniModel::TReadBack::Entry:
-        break; // the sections stay as they are
-    case TIniModel::TReadBack::SectionNamedLikeAComment:
+    if (FModel.ReadBackEntry(static_cast<uint32_t>(FWrittenEntry)))
         FUnsettled = true;
-        FFoundSection = SIZE_MAX;
-        break;
-    case TIniModel::TReadBack::Section:
-        FFoundSection = SIZE_MAX;
-        break;
-    }
 }
 
 void TRewrite::Rebase(std::optional<TFileBytes> Now) {
@@ -98,7 +76,6 @@ void TRewrite::Rebase(std::optional<TFileBytes> Now) {
     FUnread = 0;
     FAddedSection = FWrittenEntry = SIZE_MAX;
     FUnsettled = FModel.Load(Now ? std::move(*Now) : TFileBytes{});
-    FFoundSection = SIZE_MAX;
     for (const TWrite &Write : FPending) {
         ReadBackWrites();
         Apply(Write);

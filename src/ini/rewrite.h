@@ -13,11 +13,6 @@
 // it stands) or several writes are unread (after a rewrite that failed): then every line is read
 // back.
 //
-// A save writes all its keys into one section, one after the other: the section found last is
-// remembered with its name, so that each write into it does not read the names of every section
-// before it. It stays true while sections are only appended; any other change of the sections
-// forgets it.
-//
 // The writes made since the file was loaded or last written are kept until the file holds them:
 // when the file turns out to have changed meanwhile, the model is loaded again from it and they
 // are made again on it.
@@ -62,14 +57,11 @@ public:
     void Written();
 
 private:
-    size_t FindSection(std::string_view Name);
     void Apply(const TWrite &Write);
     void ReadBack();
     void ReadBackLast();
 
     TIniModel FModel;
-    size_t FFoundSection = SIZE_MAX; // the section found last, if any,
-    std::string FFoundName;          // and its name
     std::vector<TWrite> FPending; // made since the file was loaded or last written
     // The writes applied since their lines were last read back; of the last one, the section it
     // added under a comment's name and the entry it wrote, whose lines may read back otherwise.
