@@ -58,9 +58,7 @@ void TImage::Paint(cairo_t *Cairo, const TRect &Visible) noexcept {
     TRect Area = Pixels.Intersect(Visible);
     if (Area.IsEmpty())
         return;
-    // The bitmap reaches into the visible area, so its corner is a small coordinate here. Where one
-    // pixel is several of the display's (GDK_SCALE), each is drawn whole, not blended at the edges.
-    cairo_set_source_surface(Cairo, Bitmap.Surface(), double(Left()), double(Top()));
-    cairo_pattern_set_filter(cairo_get_source(Cairo), CAIRO_FILTER_NEAREST);
+    // The bitmap reaches into the visible area, so its corner is a small coordinate here.
+    cairo_set_source_surface(Cairo, Bitmap.SurfaceLike(cairo_get_target(Cairo)), double(Left()), double(Top()));
     FillRect(Cairo, Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top);
 }

@@ -15,8 +15,25 @@ void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
                               std::to_string(AHeight) + " pixels");
     }
     FSurface = std::move(Surface);
+    FCopy.reset();
     FWidth = AWidth;
     FHeight = AHeight;
     if (OnChange)
         OnChange();
+}
+
+cairo_surface_t *TBitmap::SurfaceLike(cairo_surface_t *Target) const noexcept {
+    if (!FSurface)
+        return nullptr;
+    if (!FCopy) {
+        SurfacePtr Copy(cairo_surface_create_similar(Target, CAIRO_CONTENT_COLOR, FWidth, FHeight));
+        if (cairo_surface_status(Copy.get()) != CAIRO_STATUS_SUCCESS)
+            return FSurface.get();
+        CairoPtr Cairo(cairo_create(Copy.get()));
+        cairo_set_source_surface(Cairo.get(), FSurface.get(), 0, 0);
+        cairo_set_operator(Cairo.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(Cairo.get());
+        FCopy = std::move(Copy);
+    }
+    return FCopy.get();
 }

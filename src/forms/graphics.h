@@ -24,12 +24,19 @@ public:
 
     // The pixels, or null while the bitmap is empty.
     cairo_surface_t *Surface() const noexcept { return FSurface.get(); }
+    // The pixels as a surface like `Target`'s, made once and kept until the bitmap changes: drawn
+    // onto a window, they then stay on the display's side instead of travelling at every repaint.
+    // On a display that shares no memory with the program (one across the network), a dragged
+    // tile's repaint would otherwise send a quarter of a megabyte a move. Null while the bitmap is
+    // empty.
+    cairo_surface_t *SurfaceLike(cairo_surface_t *Target) const noexcept;
 
     std::function<void()> OnChange;
 
 private:
     int32_t FWidth = 0, FHeight = 0;
     SurfacePtr FSurface;
+    mutable SurfacePtr FCopy;
 };
 
 class TPicture {
