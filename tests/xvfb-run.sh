@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a fresh X display of its own and returns its exit status.
-#   xvfb-run.sh [--wm] [--size WxHxD] [--scale N] [--] command [args...]
-# With --wm, openbox manages the display before the command starts. DISPLAY is exported to the
+#   xvfb-run.sh [--wm] [--no-shm] [--size WxHxD] [--scale N] [--] command [args...]
+# With --wm, openbox manages the display before the command starts. With --no-shm the server shares
+# no memory with its clients (no MIT-SHM), as a display across the network. DISPLAY is exported to the
 # command; everything started here is stopped by its pid afterwards.
 # The toolkit's look is pinned, so that no user's settings reach the tests: GTK 3 runs on X11 with
 # the Adwaita theme, without client-side decorations, one device pixel per pixel (--scale N: N) and
@@ -9,18 +10,20 @@
 set -euo pipefail
 
 wm=0
+shm=()
 size=1280x1024x24
 scale=1
 while [[ $# -gt 0 ]]; do
   case $1 in
     --wm) wm=1; shift ;;
+    --no-shm) shm=(-extension MIT-SHM); shift ;;
     --size) size=$2; shift 2 ;;
     --scale) scale=$2; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[[ $# -gt 0 ]] || { echo "usage: $0 [--wm] [--size WxHxD] [--scale N] [--] command..." >&2; exit 2; }
+[[ $# -gt 0 ]] || { echo "usage: $0 [--wm] [--no-shm] [--size WxHxD] [--scale N] [--] command..." >&2; exit 2; }
 
 work=$(mktemp -d)
 x_pid=
@@ -50,7 +53,7 @@ hang_polls=1200 # of 0.05 s: a minute
 # by default the server resets when its last client leaves, and refuses whoever connects meanwhile;
 # openbox connecting just as a readiness probe (xprop) leaves then exits with "Failed to open the
 # display".
-Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset "${shm[@]}" 3>"$work/display" 2>"$work/xvfb.log" &
 x_pid=$!
 for _ in $(seq $hang_polls); do
   [[ -s $work/display ]] && break

@@ -6,7 +6,11 @@ benchmarks are interleaved, so repetition i of one ran close in time to repetiti
 
 With --instructions STEPS_FILE DUMP...: the instructions per step of each kind instead, from the
 callgrind dumps of `drag_bench --instructions N` (one dump per kind, named after it) and the steps
-and rectangles it printed, and the ratios of the moves to their references."""
+and rectangles it printed, and the ratios of the moves to their references.
+
+With --display-bytes JSON TRACE: the bytes that one move through the main loop sends to the X
+server, from the JSON of a run of that kind alone and strace's trace of it (the writes to the
+socket that the program connected to the X server's)."""
 import json
 import statistics
 import sys
@@ -101,10 +105,31 @@ def instructions(steps_file, dumps):
         sys.exit("a move was refused: the tile did not move")
 
 
+def display_bytes(json_path, trace_path):
+    moves = sum(b["iterations"] for b in json.load(open(json_path))["benchmarks"]
+                if b.get("run_type") == "iteration")
+    socket, sent = None, 0
+    for line in open(trace_path, errors="replace"):
+        call = line.split(None, 1)[-1]
+        if socket is None and call.startswith("connect(") and ".X11-unix/X" in call:
+            socket = call[len("connect("):].split(",", 1)[0]
+        elif socket is not None and call.startswith(("write(" + socket + ",", "writev(" + socket + ",",
+                                                     "sendmsg(" + socket + ",")):
+            result = call.rsplit("=", 1)[-1].split()[0]
+            sent += int(result) if result.isdigit() else 0
+    if socket is None or not moves:
+        sys.exit("no connection to the X server, or no move, in the trace")
+    print(f"bytes sent to the X server per move through the main loop, on a display that shares no memory "
+          f"with the program (as across a network): {sent / moves:.0f} ({sent} bytes over {moves} moves)")
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "--instructions":
         instructions(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--display-bytes":
+        display_bytes(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 2:
         main(sys.argv[1])
     else:
-        sys.exit("usage: summarize.py DRAG_BENCH_JSON | summarize.py --instructions STEPS_FILE CALLGRIND_DUMP...")
+        sys.exit("usage: summarize.py DRAG_BENCH_JSON | summarize.py --instructions STEPS_FILE CALLGRIND_DUMP... | "
+                 "summarize.py --display-bytes JSON TRACE")
