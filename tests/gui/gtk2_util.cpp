@@ -37,8 +37,6 @@ GdkPixbuf *WindowPixels(GdkWindow *Window, int Width, int Height) {
     return gdk_pixbuf_get_from_drawable(nullptr, Window, nullptr, 0, 0, 0, 0, Width, Height);
 }
 
-bool PointerGrabbed() { return gdk_pointer_is_grabbed(); }
-
 bool PendingRepaint(GdkWindow *Window, GdkRectangle &Box) {
     GdkRegion *Pending = gdk_window_get_update_area(Window);
     if (!Pending)

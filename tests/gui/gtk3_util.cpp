@@ -48,23 +48,6 @@ GdkPixbuf *WindowPixels(GdkWindow *Window, int Width, int Height) {
     return gdk_pixbuf_get_from_window(Window, 0, 0, Width, Height);
 }
 
-// Asks the X server itself: GDK 3 counts a grab as over only once it has read an event sent after
-// the ungrab, which may never come in a test. A second client's grab fails while any client holds
-// the pointer; the program's requests are all carried out before it asks.
-bool PointerGrabbed() {
-    GdkDisplay *Display = gdk_display_get_default();
-    gdk_display_sync(Display);
-    ::Display *Other = XOpenDisplay(gdk_display_get_name(Display));
-    if (!Other)
-        return false;
-    const int Result = XGrabPointer(Other, DefaultRootWindow(Other), False, 0, GrabModeAsync, GrabModeAsync, None,
-                                    None, CurrentTime);
-    if (Result == GrabSuccess)
-        XUngrabPointer(Other, CurrentTime);
-    XCloseDisplay(Other);
-    return Result == AlreadyGrabbed;
-}
-
 bool PendingRepaint(GdkWindow *Window, GdkRectangle &Box) {
     cairo_region_t *Pending = gdk_window_get_update_area(Window);
     if (!Pending)

@@ -13,6 +13,23 @@ void Pump() {
         gtk_main_iteration_do(FALSE);
 }
 
+// Asks the X server itself: GDK counts a grab as over only once it has read an event sent after the
+// ungrab, which may never come in a test. A second client's grab fails while any client holds the
+// pointer; the program's requests are all carried out before it asks.
+bool PointerGrabbed() {
+    GdkDisplay *Display = gdk_display_get_default();
+    gdk_display_sync(Display);
+    ::Display *Other = XOpenDisplay(gdk_display_get_name(Display));
+    if (!Other)
+        return false;
+    const int Result = XGrabPointer(Other, DefaultRootWindow(Other), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                    None, CurrentTime);
+    if (Result == GrabSuccess)
+        XUngrabPointer(Other, CurrentTime);
+    XCloseDisplay(Other);
+    return Result == AlreadyGrabbed;
+}
+
 bool WindowManagerRuns() {
     return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
                                                gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));

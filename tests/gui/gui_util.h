@@ -34,6 +34,8 @@ constexpr double HangSeconds = 60;
 bool PumpUntil(const std::function<bool()> &Done, double Seconds = HangSeconds);
 // Whether a window manager manages the display (one that hands out the focus).
 bool WindowManagerRuns();
+// Whether the program (or any client) holds the pointer grabbed, as the X server says.
+bool PointerGrabbed();
 
 // The top-level GTK dialogs that are open now.
 std::vector<GtkWidget *> OpenDialogs();
@@ -109,8 +111,6 @@ std::string ButtonLabel(GtkWidget *Button);
 void RepaintNow(GtkWidget *Widget);
 // The pixels of a window's area at (0, 0), `Width` x `Height` of the program's pixels, as shown.
 GdkPixbuf *WindowPixels(GdkWindow *Window, int Width, int Height);
-// Whether the program holds a pointer grab.
-bool PointerGrabbed();
 // The bounding box of what a window has marked for repainting; false when nothing is marked.
 bool PendingRepaint(GdkWindow *Window, GdkRectangle &Box);
 // Takes away what a window has marked for repainting: true if it is exactly the union of `Expected`
