@@ -117,6 +117,31 @@ class PointerGrab(_XConnection):
         return status != self.GRAB_SUCCESS
 
 
+class Keyboard(_XConnection):
+    """Presses keys through the XTest extension itself, with no modifier. xdotool holds Alt down
+    around a function key on the keymaps of newer xkb-data (Debian unstable's): F10 would reach the
+    program as Alt+F10."""
+
+    def __init__(self):
+        super().__init__()
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+    def tap(self, name):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        if not code:
+            raise RuntimeError(f"no key gives {name}")
+        for down in (True, False):
+            self.xtst.XTestFakeKeyEvent(self.display, code, down, 0)
+            self.x11.XSync(self.display, False)
+            time.sleep(0.03)
+
+
 class Screen:
     """One screenshot of the whole root window."""
 
@@ -153,6 +178,7 @@ class Program:
         self.out = open(os.path.join(self.cwd, "stdout.log"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr.log"), "w+b")
         self.grab = None
+        self.keyboard = None
         self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err,
                                      env=dict(os.environ, **env) if env else None)
         self.window = wait_until(self._find_window, HANG, "the main window")
@@ -240,6 +266,13 @@ class Program:
 
     def key(self, *keys):
         run("xdotool", "key", "--delay", "30", *keys)
+
+    def plain_key(self, name):
+        """Presses and lets go of one key with no modifier: a function key, which xdotool may send
+        with Alt held."""
+        if self.keyboard is None:
+            self.keyboard = Keyboard()
+        self.keyboard.tap(name)
 
     def drag(self, start, path):
         """Left-drags from a panel point through panel points, releasing at the last."""
@@ -387,8 +420,9 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        if self.grab:
-            self.grab.close()
+        for connection in (self.grab, self.keyboard):
+            if connection:
+                connection.close()
         self.out.close()
         self.err.close()
         if self.own_dir:

@@ -162,7 +162,7 @@ def let_go():
 # the left button go while the program does not hold the pointer, and gives the program back what
 # it took: the pointer, the window, the focus.
 def open_the_menu(p):
-    p.key("F10")
+    p.plain_key("F10")
     wait_until(p.menu_shown, HANG, "the menu to open")
     let_go()
     p.key("Escape")
