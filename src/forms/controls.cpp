@@ -199,13 +199,13 @@ TControl *EndCapture() noexcept {
 
 // Hands `Receiver` the left button's release at the pointer, in its own coordinates.
 void DeliverRelease(TControl *Receiver) noexcept {
-    int X = 0, Y = 0;
+    int PX = 0, PY = 0;
     if (GdkWindow *Window = WindowOf(Receiver))
-        Toolkit::PointerPosition(Window, X, Y);
-    if (!dynamic_cast<TWinControl *>(Receiver)) {
-        X -= Receiver->Left();
-        Y -= Receiver->Top();
-    }
+        Toolkit::PointerPosition(Window, PX, PY);
+    // A graphic control's coordinates are its parent's less its position, done wide.
+    const bool Windowed = dynamic_cast<TWinControl *>(Receiver);
+    const int32_t X = Narrow(int64_t{PX} - (Windowed ? 0 : Receiver->Left()));
+    const int32_t Y = Narrow(int64_t{PY} - (Windowed ? 0 : Receiver->Top()));
     Dispatch([&] {
         if (Receiver->OnMouseUp)
             Receiver->OnMouseUp(Receiver, TMouseButton::mbLeft, 0, X, Y);

@@ -58,6 +58,7 @@ class _XConnection:
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.display = self.x11.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("no X display")
@@ -105,7 +106,6 @@ class PointerGrab(_XConnection):
                                           ctypes.c_int, ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong,
                                           ctypes.c_ulong]
         self.x11.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.root = self.x11.XDefaultRootWindow(self.display)
 
     def held(self):
@@ -130,7 +130,6 @@ class Keyboard(_XConnection):
         self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
         self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
     def tap(self, name):
         code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
