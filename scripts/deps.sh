@@ -124,7 +124,8 @@ fi
 
 # Generates the test locales that `locale -a` does not list (it writes "tr_TR.utf8"): each is
 # listed in /etc/locale.gen, where a fresh root has it commented out or not at all, and locale-gen
-# generates what the file lists.
+# generates what the file lists. --keep-existing keeps the locales that are there, also those that
+# the file does not list (made with localedef).
 generate_locales() {
   local locale wanted=()
   for locale in "${test_locales[@]}"; do
@@ -136,7 +137,7 @@ generate_locales() {
     [[ -f /etc/locale.gen ]] && $sudo sed -i "s/^# *\($locale UTF-8\)\$/\1/" /etc/locale.gen
     grep -qx "$locale UTF-8" /etc/locale.gen 2>/dev/null || echo "$locale UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
   done
-  $sudo locale-gen >/dev/null
+  $sudo locale-gen --keep-existing >/dev/null
 }
 if [[ ${1:-build} == test ]]; then
   generate_locales
