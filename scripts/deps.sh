@@ -57,6 +57,10 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxfixes-dev libxtst-
 test_packages+=(dosfstools fusefat)
 # Slowing openbox down for one window test (tests/e2e/first_key_probe.py).
 test_packages+=(strace)
+# The languages that the window tests show the dialogs' OK button in (tests/gui/CMakeLists.txt):
+# their locales are generated after the installation.
+test_packages+=(locales)
+test_locales=(de_DE.UTF-8 ja_JP.UTF-8 tr_TR.UTF-8)
 # Building the Debian package (debian/control's Build-Depends, on top of the build list): the
 # package is built on GTK 3 on every release.
 package_packages=(build-essential debhelper dpkg-dev appstream libgtk-3-dev)
@@ -116,4 +120,25 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   export DEBIAN_FRONTEND=noninteractive
   apt_update
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Generates the test locales that `locale -a` does not list (it writes "tr_TR.utf8"): each is
+# listed in /etc/locale.gen, where a fresh root has it commented out or not at all, and locale-gen
+# generates what the file lists. --keep-existing keeps the locales that are there, also those that
+# the file does not list (made with localedef).
+generate_locales() {
+  local locale wanted=()
+  for locale in "${test_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${locale%.UTF-8}.utf8" || wanted+=("$locale")
+  done
+  [[ ${#wanted[@]} -gt 0 ]] || return 0
+  echo "Generating the locales: ${wanted[*]}"
+  for locale in "${wanted[@]}"; do
+    [[ -f /etc/locale.gen ]] && $sudo sed -i "s/^# *\($locale UTF-8\)\$/\1/" /etc/locale.gen
+    grep -qx "$locale UTF-8" /etc/locale.gen 2>/dev/null || echo "$locale UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  done
+  $sudo locale-gen --keep-existing >/dev/null
+}
+if [[ ${1:-build} == test ]]; then
+  generate_locales
 fi

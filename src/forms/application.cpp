@@ -106,18 +106,22 @@ void TApplication::Terminate() {
 }
 
 std::string ErrorDialogText(const std::string &Message) {
-    // A message can quote a whole line of a file. Laying out megabytes of text takes GTK minutes and
-    // gigabytes, and no one reads it: beyond a few lines' worth, its middle is left out of the dialog
-    // (the log keeps it whole).
-    constexpr size_t Head = 400, Tail = 200;
+    // A message can quote a whole line of a file, megabytes long, and GTK takes seconds and hundreds
+    // of megabytes a megabyte to lay it out: beyond what an edit can hold, with a message's words
+    // around it, the dialog leaves out the middle (the log keeps it whole). Characters are counted
+    // by the bytes that begin them, so that none is cut in two.
     std::string Text = Message;
-    if (Text.size() > Head + Tail + 3) {
-        size_t HeadEnd = Head, TailStart = Text.size() - Tail;
-        const auto Continues = [&Text](size_t At) { return (static_cast<unsigned char>(Text[At]) & 0xC0) == 0x80; };
-        while (HeadEnd > 0 && Continues(HeadEnd)) // no UTF-8 character is cut in two
-            --HeadEnd;
-        while (TailStart < Text.size() && Continues(TailStart))
-            ++TailStart;
+    const auto Begins = [&Text](size_t At) { return (static_cast<unsigned char>(Text[At]) & 0xC0) != 0x80; };
+    size_t Chars = 0;
+    for (size_t At = 0; At < Text.size(); ++At)
+        Chars += Begins(At);
+    if (Chars > DialogMessageChars) {
+        constexpr size_t Tail = 200, Head = DialogMessageChars - Tail - 1; // and the "…"
+        size_t HeadEnd = 0, TailStart = Text.size();
+        for (size_t Seen = 0; HeadEnd < Text.size() && !(Begins(HeadEnd) && Seen++ == Head);)
+            ++HeadEnd;
+        for (size_t Seen = 0; Seen < Tail; Seen += Begins(TailStart))
+            --TailStart;
         Text = Text.substr(0, HeadEnd) + "\xE2\x80\xA6" + Text.substr(TailStart); // "…"
     }
     if (!Text.empty() && Text.back() != '.')

@@ -81,6 +81,10 @@ constexpr int ResponseAbort = 1;
 // The one application of the program, while it exists.
 extern TApplication *Application;
 
-// The text of the error dialog for an error message. A message of more than 603 bytes shows its
-// first 400 and last 200 bytes (whole UTF-8 characters), with "…" between them.
+// The most characters of an error's message that its dialog shows: more than an edit holds
+// (65,535), with the words of a message around them.
+constexpr size_t DialogMessageChars = 66 * 1024;
+
+// The text of the error dialog for an error message. A longer message than DialogMessageChars
+// shows its first characters and its last 200, with "…" between them, DialogMessageChars in all.
 std::string ErrorDialogText(const std::string &Message);

@@ -19,7 +19,8 @@ namespace Toolkit {
 GOptionGroup *OptionGroup();
 // Opens the toolkit on an X11 display; false when there is none to open.
 bool OpenDisplay(int &Argc, char **&Argv);
-// The label of the OK button of message dialogs.
+// The label of the OK button of message dialogs, as the toolkit's own dialogs show it in the user's
+// language.
 const char *OkLabel();
 
 // ---- Drawing (drawing.cpp) ----------------------------------------------------------------------
@@ -102,5 +103,14 @@ int32_t MonitorHeight();
 int32_t ScaleFactor();
 // A widget's own window size in the program's pixels.
 void WindowSize(GdkWindow *Window, int32_t &Width, int32_t &Height);
+// The geometry of the monitor that the pointer is on, where a centred window is placed.
+GdkRectangle PointerMonitor();
+
+// ---- Message dialogs (messagebox.cpp) -----------------------------------------------------------
+
+// The height a shown widget asks for when it is given `Width`.
+int32_t HeightForWidth(GtkWidget *Widget, int32_t Width);
+// `Child` in a new scrolled window that scrolls it vertically only.
+GtkWidget *NewVerticalScroller(GtkWidget *Child);
 
 } // namespace Toolkit

@@ -43,7 +43,8 @@ class AccessTest(unittest.TestCase):
                                    "object:property-change:accessible-description", "object:property-change:accessible-name",
                                    "object:state-changed:showing")
         self.addCleanup(self.events.close)
-        self.p = Program(program_path(), env=atspi.A11Y_ENV)
+        # The buttons are found by their English names.
+        self.p = Program(program_path(), env=dict(atspi.A11Y_ENV, LC_ALL="C.UTF-8"))
         self.addCleanup(self.p.stop)
         self.addCleanup(self.assert_no_complaints)
         self.app = atspi.application(at, self.p.proc.pid)

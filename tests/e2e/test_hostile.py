@@ -101,7 +101,9 @@ class HostileFileTest(unittest.TestCase):
         p.key("Return")  # OK
         p.wait_no_dialog()
         self.assertEqual(p.tiles_seen(), [(200, 200)])
-        self.assert_memory(added, size, 6)
+        # The dialog shows 67,584 characters of the message whatever its length: GTK 3's layout of
+        # them took 7.4 MB more at the peak than the 600 characters it showed before.
+        self.assert_memory(added, size, 6, 16 * MB)
         self.assert_usable()
 
     def test_50_mb_of_random_bytes_load_nothing_but_the_room_after_them(self):

@@ -38,8 +38,8 @@ TEST(Dispatcher, ReportsAnErrorInTheLogAndTheDialog) {
     EXPECT_EQ(Seen.Text, "\"5 \" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
                          "Press Abort to kill the program.");
     EXPECT_EQ(Seen.Type, GTK_MESSAGE_ERROR);
-    EXPECT_EQ(Seen.Buttons, (std::vector<std::string>{"Abort", "OK"}));
-    EXPECT_EQ(Seen.DefaultButton, "OK");
+    EXPECT_EQ(Seen.Buttons, (std::vector<std::string>{"Abort", TranslatedOk()}));
+    EXPECT_EQ(Seen.DefaultButton, TranslatedOk());
     EXPECT_TRUE(Seen.Modal);
     EXPECT_EQ(Seen.Position, GTK_WIN_POS_CENTER);
 }
@@ -63,36 +63,39 @@ TEST(Dispatcher, DialogTextFollowsTheFullStopRule) {
 }
 
 // A record can hold a number of megabytes, and its error message quotes it whole. The log keeps it;
-// the dialog shows its beginning and end, which GTK lays out at once (the whole took 40 s and 1 GB).
+// the dialog shows as much as an edit holds, its beginning and its end, which GTK lays out at once.
 TEST(Dispatcher, AHugeMessageIsShortenedInTheDialogOnly) {
     const std::string Message = "\"" + std::string(10 << 20, '9') + "\" is an invalid integer";
     SeenDialog Seen;
     const std::string Out = Dispatched([&] { throw EConvertError(Message); }, GTK_RESPONSE_OK, &Seen, nullptr);
     EXPECT_EQ(Out.rfind("TApplication.HandleException " + Message + "\n", 0), 0u);
-    EXPECT_EQ(Seen.Text, Message.substr(0, 400) + "\u2026" + Message.substr(Message.size() - 200) +
-                             ".\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    EXPECT_TRUE(Seen.Text == Message.substr(0, DialogMessageChars - 201) + "\u2026" +
+                                 Message.substr(Message.size() - 200) +
+                                 ".\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 }
 
 TEST(Dispatcher, ShortenedMessagesKeepWholeCharacters) {
-    const std::string Umlauts = [] {
+    const size_t Most = DialogMessageChars, Head = Most - 201;
+    const auto Umlauts = [](size_t Count) {
         std::string Text;
-        for (int I = 0; I < 1000; ++I)
+        for (size_t I = 0; I < Count; ++I)
             Text += "\xC3\xA4"; // ä
         return Text;
-    }();
+    };
     struct Case {
         std::string Message, Shown;
     };
     const Case Cases[] = {
-        {std::string(603, 'a'), std::string(603, 'a') + "."},
-        {std::string(604, 'a'), std::string(400, 'a') + "\u2026" + std::string(200, 'a') + "."},
-        // Byte 400 is the second byte of an "ä": the head ends before it, the tail begins after it.
-        {"x" + Umlauts, "x" + Umlauts.substr(0, 398) + "\u2026" + Umlauts.substr(1800) + "."},
-        {Umlauts + "x", Umlauts.substr(0, 400) + "\u2026" + Umlauts.substr(1802) + "x."},
+        {std::string(Most, 'a'), std::string(Most, 'a') + "."},
+        {std::string(Most + 1, 'a'), std::string(Head, 'a') + "\u2026" + std::string(200, 'a') + "."},
+        // Characters, not bytes, are counted: as many umlauts as letters above.
+        {Umlauts(Most), Umlauts(Most) + "."},
+        {"x" + Umlauts(Most), "x" + Umlauts(Head - 1) + "\u2026" + Umlauts(200) + "."},
+        {Umlauts(Most) + "x", Umlauts(Head) + "\u2026" + Umlauts(199) + "x."},
     };
     const std::string Instructions = "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
     for (const Case &C : Cases)
-        EXPECT_EQ(ErrorDialogText(C.Message), C.Shown + Instructions) << C.Message.size() << " bytes";
+        EXPECT_TRUE(ErrorDialogText(C.Message) == C.Shown + Instructions) << C.Message.size() << " bytes";
 }
 
 TEST(Dispatcher, OkEscapeAndClosingAllContinue) {

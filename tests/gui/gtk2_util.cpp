@@ -73,3 +73,10 @@ void SimulateKey(GdkWindow *Window, gint X, gint Y, guint Key, GdkModifierType M
 void SimulateButton(GdkWindow *Window, gint X, gint Y, guint Button, GdkModifierType Modifiers, GdkEventType Type) {
     gdk_test_simulate_button(Window, X, Y, Button, Modifiers, Type);
 }
+
+GdkRectangle MonitorAt(int X, int Y) {
+    GdkScreen *Screen = gdk_screen_get_default();
+    GdkRectangle Monitor{};
+    gdk_screen_get_monitor_geometry(Screen, gdk_screen_get_monitor_at_point(Screen, X, Y), &Monitor);
+    return Monitor;
+}

@@ -121,3 +121,9 @@ void SimulateButton(GdkWindow *Window, gint X, gint Y, guint Button, GdkModifier
     XTestFakeButtonEvent(XDisplay(), Button, Type == GDK_BUTTON_PRESS, CurrentTime);
     XSync(XDisplay(), False);
 }
+
+GdkRectangle MonitorAt(int X, int Y) {
+    GdkRectangle Monitor{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), X, Y), &Monitor);
+    return Monitor;
+}

@@ -1,6 +1,7 @@
 #include "gui_util.h"
 
 #include <gdk/gdkx.h>
+#include <libintl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -56,7 +57,56 @@ std::vector<GtkWidget *> OpenDialogs() {
     return Dialogs;
 }
 
+std::string TranslatedOk(int Major) {
+    const char *Domain = Major == 2 ? "gtk20" : "gtk30";
+    bind_textdomain_codeset(Domain, "UTF-8");
+    std::string Label = Major == 2 ? g_dpgettext2(Domain, "Stock label", "_OK") : g_dgettext(Domain, "_OK");
+    std::erase(Label, '_');
+    return Label;
+}
+
 namespace {
+
+GdkRectangle ScreenArea(GtkWidget *Widget, GtkWidget *Toplevel) {
+    GtkAllocation Area = AllocationOf(Widget);
+    gint X = 0, Y = 0, RootX = 0, RootY = 0;
+    gtk_widget_translate_coordinates(Widget, Toplevel, 0, 0, &X, &Y);
+    gdk_window_get_origin(gtk_widget_get_window(Toplevel), &RootX, &RootY);
+    return {RootX + X, RootY + Y, Area.width, Area.height};
+}
+
+void FindMessageLabel(GtkWidget *Widget, gpointer Data) {
+    auto **Found = static_cast<GtkWidget **>(Data);
+    if (*Found || GTK_IS_BUTTON(Widget) || !gtk_widget_get_visible(Widget))
+        return;
+    if (GTK_IS_LABEL(Widget) && *gtk_label_get_text(GTK_LABEL(Widget)))
+        *Found = Widget;
+    else if (GTK_IS_CONTAINER(Widget))
+        gtk_container_forall(GTK_CONTAINER(Widget), FindMessageLabel, Data);
+}
+
+void ReadPlace(GtkWidget *Dialog, const std::vector<GtkWidget *> &Buttons, SeenDialog &Seen) {
+    gdk_window_get_frame_extents(gtk_widget_get_window(Dialog), &Seen.Frame);
+    Seen.Monitor = MonitorAt(Seen.Frame.x + Seen.Frame.width / 2, Seen.Frame.y + Seen.Frame.height / 2);
+    for (GtkWidget *Button : Buttons)
+        Seen.ButtonAreas.push_back(ScreenArea(Button, Dialog));
+    GtkWidget *Label = nullptr;
+    gtk_container_forall(GTK_CONTAINER(Dialog), FindMessageLabel, &Label);
+    if (!Label)
+        return;
+    Seen.Shown = gtk_label_get_text(GTK_LABEL(Label));
+    Seen.LabelArea = ScreenArea(Label, Dialog);
+    PangoLayout *Layout = gtk_label_get_layout(GTK_LABEL(Label));
+    Seen.Lines = pango_layout_get_line_count(Layout);
+    pango_layout_get_pixel_size(Layout, nullptr, &Seen.LinesHeight);
+    for (int I = 0; I < Seen.Lines; ++I) {
+        PangoRectangle Logical{};
+        pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(Layout, I), nullptr, &Logical);
+        Seen.WidestLine = std::max(Seen.WidestLine, Logical.width);
+    }
+    for (GtkWidget *Up = gtk_widget_get_parent(Label); Up && Up != Dialog; Up = gtk_widget_get_parent(Up))
+        Seen.Scrolled = Seen.Scrolled || GTK_IS_SCROLLED_WINDOW(Up);
+}
 
 void Read(GtkWidget *Dialog, SeenDialog &Seen) {
     Seen = {};
@@ -82,6 +132,7 @@ void Read(GtkWidget *Dialog, SeenDialog &Seen) {
         if (gtk_widget_is_focus(Button) && gtk_widget_has_default(Button))
             Seen.DefaultButton = Seen.Buttons.back();
     }
+    ReadPlace(Dialog, Buttons, Seen);
 }
 
 } // namespace

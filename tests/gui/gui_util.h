@@ -50,6 +50,16 @@ struct SeenDialog {
     bool Modal = false;
     GtkWindowPosition Position = GTK_WIN_POS_NONE;
     GtkWindow *TransientFor = nullptr;
+    // Where it was on the screen, in root coordinates: its window manager's frame, the monitor that
+    // frame's middle is on, and its buttons, in the order of Buttons.
+    GdkRectangle Frame{}, Monitor{};
+    std::vector<GdkRectangle> ButtonAreas;
+    // What its message label held and where the label lay on the screen; how many lines it showed,
+    // the widest line's width and the height of them all; whether it lay in a scrolled window.
+    std::string Shown;
+    GdkRectangle LabelArea{};
+    int Lines = 0, WidestLine = 0, LinesHeight = 0;
+    bool Scrolled = false;
 };
 
 // While it lives, the next message dialog that is shown is read into `Seen` and answered with
@@ -101,7 +111,14 @@ GtkAllocation AllocationOf(GtkWidget *Widget);
 // Paints a widget's window now, synchronously, and waits until X has the pixels.
 void PaintNow(GtkWidget *Widget);
 
+// The label of a dialog's OK button in the user's language, read from the toolkit's catalogue:
+// GTK 2's stock label or GTK 3's "_OK" (2 or 3), without mnemonic marks.
+std::string TranslatedOk(int Major = GTK_MAJOR_VERSION);
+
 // ---- What differs between GTK 2 and GTK 3 (gtk2_util.cpp, gtk3_util.cpp) ----
+
+// The geometry of the monitor that a point of the screen is on.
+GdkRectangle MonitorAt(int X, int Y);
 
 // The buttons of a dialog's button row, in any order.
 std::vector<GtkWidget *> DialogButtons(GtkWidget *Dialog);

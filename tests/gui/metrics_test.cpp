@@ -74,8 +74,8 @@ TEST_F(MetricsTest, TheReportShowsSixLinesInAMessageBox) {
         EXPECT_EQ(Lines[I].rfind(Labels[I], 0), 0u) << Lines[I];
     EXPECT_EQ(Seen.Title, "");
     EXPECT_EQ(Seen.Type, GTK_MESSAGE_INFO);
-    EXPECT_EQ(Seen.Buttons, std::vector<std::string>{"OK"});
-    EXPECT_EQ(Seen.DefaultButton, "OK");
+    EXPECT_EQ(Seen.Buttons, std::vector<std::string>{TranslatedOk()});
+    EXPECT_EQ(Seen.DefaultButton, TranslatedOk());
     EXPECT_TRUE(Seen.Modal);
     EXPECT_EQ(Seen.Position, GTK_WIN_POS_CENTER);
     // Rows 3 and 5: the screen's height; row 4: the work area's height, or the screen's without one.
@@ -124,7 +124,7 @@ TEST(ShowMessage, ShowsTheTextLiterally) {
     }
     EXPECT_EQ(Seen.Text, "<b>bold?</b> & more\nsecond\nthird");
     EXPECT_EQ(Seen.Title, "");
-    EXPECT_EQ(Seen.Buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(Seen.Buttons, std::vector<std::string>{TranslatedOk()});
 }
 
 } // namespace

@@ -19,3 +19,12 @@ void Toolkit::WindowSize(GdkWindow *Window, int32_t &Width, int32_t &Height) {
     Width = W;
     Height = H;
 }
+
+GdkRectangle Toolkit::PointerMonitor() {
+    GdkScreen *Screen = nullptr;
+    gint X = 0, Y = 0;
+    gdk_display_get_pointer(gdk_display_get_default(), &Screen, &X, &Y, nullptr);
+    GdkRectangle Monitor{};
+    gdk_screen_get_monitor_geometry(Screen, gdk_screen_get_monitor_at_point(Screen, X, Y), &Monitor);
+    return Monitor;
+}

@@ -29,3 +29,13 @@ void Toolkit::WindowSize(GdkWindow *Window, int32_t &Width, int32_t &Height) {
     Width = gdk_window_get_width(Window);
     Height = gdk_window_get_height(Window);
 }
+
+GdkRectangle Toolkit::PointerMonitor() {
+    GdkDisplay *Display = gdk_display_get_default();
+    gint X = 0, Y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(Display)), nullptr, &X, &Y);
+    GdkRectangle Monitor{};
+    if (GdkMonitor *Under = gdk_display_get_monitor_at_point(Display, X, Y))
+        gdk_monitor_get_geometry(Under, &Monitor);
+    return Monitor;
+}

@@ -9,4 +9,5 @@ bool Toolkit::OpenDisplay(int &Argc, char **&Argv) {
     return gtk_init_check(&Argc, &Argv);
 }
 
-const char *Toolkit::OkLabel() { return "_OK"; }
+// GTK 3 has no stock buttons: its own dialogs label OK with their translation of "_OK".
+const char *Toolkit::OkLabel() { return g_dgettext("gtk30", "_OK"); }
