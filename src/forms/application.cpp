@@ -129,7 +129,7 @@ void TApplication::HandleException(const std::string &Message, const std::vector
     try {
         WriteLine("TApplication.HandleException " + Message);
         WriteLine("  Stack trace:");
-        for (const std::string &Frame : DescribeFrames(Frames))
+        for (const std::string &Frame : Base::DescribeFrames(Frames))
             WriteLine("  " + Frame);
         std::fflush(stdout);
     } catch (...) {

@@ -30,8 +30,8 @@ void Dispatch(const std::function<void()> &Handler) noexcept {
     } catch (const Exception &E) {
         Report(E.Message(), E.Frames());
     } catch (const std::exception &E) {
-        Report(E.what(), CaptureFrames());
+        Report(E.what(), Base::CaptureFrames());
     } catch (...) {
-        Report("Unknown error", CaptureFrames());
+        Report("Unknown error", Base::CaptureFrames());
     }
 }
