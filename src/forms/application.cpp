@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "accessible.h"
+#include "bytes.h"
 #include "dialogs.h"
 #include "dispatch.h"
 #include "gtkptr.h"
@@ -15,9 +16,7 @@ TApplication *Application = nullptr;
 namespace {
 
 std::string TitleFromPath(const char *Path) {
-    std::string Name = Path ? Path : "";
-    if (auto Slash = Name.rfind('/'); Slash != std::string::npos)
-        Name.erase(0, Slash + 1);
+    std::string Name(Base::FileNameOf(Path ? Path : ""));
     if (auto Dot = Name.rfind('.'); Dot != std::string::npos && Dot > 0)
         Name.erase(Dot);
     return Name;

@@ -49,7 +49,6 @@ public:
         Raw->DoCreate();
         return Raw;
     }
-    TForm *MainForm() const noexcept { return FMainForm; }
 
     // Shows the main form and runs the event loop until Terminate.
     void Run();

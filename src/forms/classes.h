@@ -40,6 +40,7 @@ public:
     }
     // Destroys a component this one owns; anything else is left alone.
     void DestroyComponent(TComponent *Component);
+    // Only the tests ask it, and it stays: nothing else tells that a form owns its tiles and no more.
     int32_t ComponentCount() const noexcept { return static_cast<int32_t>(FComponents.size()); }
 
 private:

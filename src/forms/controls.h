@@ -87,7 +87,6 @@ public:
     GtkWidget *Handle() const noexcept { return FWidget.get(); }
     void SetParent(TWinControl *NewParent) override;
 
-    bool Focused() const;
     void SetFocus();
 
 protected:

@@ -6,6 +6,8 @@
 
 namespace {
 
+// The drag cursor is the layer's own, as the arrow is: cursor number -12 looks so wherever a control
+// shows it, and a program only picks the number. Its artwork lies in resources/, beside the icon.
 #include "drag_cursor.xbm"
 #include "drag_cursor_mask.xbm"
 

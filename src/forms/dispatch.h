@@ -16,3 +16,12 @@ void SetErrorReporter(TErrorReporter Reporter);
 
 // Runs `Handler`, reporting whatever it raises.
 void Dispatch(const std::function<void()> &Handler) noexcept;
+
+// Runs the event handler `Event` (a control's OnClick, say) with `Args` through Dispatch, where one
+// is set.
+template <class TEvent, class... TArgs> void DispatchEvent(const TEvent &Event, const TArgs &...Args) noexcept {
+    Dispatch([&] {
+        if (Event)
+            Event(Args...);
+    });
+}

@@ -11,7 +11,6 @@ class TMenuItem : public TComponent {
 public:
     TMenuItem();
 
-    std::string Caption() const;
     void SetCaption(const std::string &Value);
     // Appends `Item` to the drop-down menu that this item opens.
     void Add(TMenuItem &Item);

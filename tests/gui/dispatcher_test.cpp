@@ -152,8 +152,8 @@ TEST(Dispatcher, BadCountThroughTheButtonIsReportedAndTheWindowStaysUsable) {
 }
 
 TEST(Dispatcher, ErrorDialogIsKeptAboveTheMainForm) {
-    TForm1 *Main = Application->MainForm() ? static_cast<TForm1 *>(Application->MainForm())
-                                           : Application->CreateForm<TForm1>();
+    // The first form the application creates is its main form; no other test creates one.
+    static TForm1 *const Main = Application->CreateForm<TForm1>();
     ShowAndWait(*Main);
     SeenDialog Seen;
     Dispatched([] { throw EInOutError("x"); }, GTK_RESPONSE_OK, &Seen, nullptr);
