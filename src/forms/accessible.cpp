@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace Forms {
+
 namespace {
 
 // ---- Geometry -----------------------------------------------------------------------------------
@@ -465,3 +467,5 @@ AtkObject *MakeAccessible(GtkWidget *Widget) {
 } // namespace
 
 void ReadCustomControlsAloud() { SetAccessibleMaker(MakeAccessible); }
+
+} // namespace Forms

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
+
 TApplication *Application = nullptr;
 
 namespace {
@@ -104,7 +107,7 @@ void TApplication::Terminate() {
         gtk_main_quit();
 }
 
-std::string ErrorDialogText(const std::string &Message) {
+std::string Forms::ErrorDialogText(const std::string &Message) {
     // A message can quote a whole line of a file. Laying out megabytes of text takes GTK minutes and
     // gigabytes, and no one reads it: beyond a few lines' worth, its middle is left out of the dialog
     // (the log keeps it whole).

@@ -74,12 +74,16 @@ private:
     bool FInErrorDialog = false;
 };
 
-// The response of the error dialog's Abort button.
-constexpr int ResponseAbort = 1;
-
 // The one application of the program, while it exists.
 extern TApplication *Application;
+
+namespace Forms {
+
+// The response of the error dialog's Abort button.
+constexpr int ResponseAbort = 1;
 
 // The text of the error dialog for an error message. A message of more than 603 bytes shows its
 // first 400 and last 200 bytes (whole UTF-8 characters), with "…" between them.
 std::string ErrorDialogText(const std::string &Message);
+
+} // namespace Forms

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
+
 namespace {
 
 // X11 sizes are 16-bit: the size a widget asks for is kept within them, 0 included.
@@ -230,9 +233,9 @@ void ReleaseCapture() noexcept {
         DeliverRelease(Holder);
 }
 
-void EndCaptureForRelease() noexcept { EndCapture(); }
+void Forms::EndCaptureForRelease() noexcept { EndCapture(); }
 
-void CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept {
+void Forms::CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept {
     auto *Windowed = dynamic_cast<TWinControl *>(Control);
     if (Control == GCapture) {
         EndCapture();

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace Forms {
+
 namespace {
 
 // The drag cursor is the layer's own, as the arrow is: cursor number -12 looks so wherever a control
@@ -32,3 +34,5 @@ GdkCursor *CursorHandle(TCursor Cursor) noexcept {
         Slot.reset(Cursor == crDrag ? MakeDragCursor() : Toolkit::NewArrowCursor());
     return Slot.get();
 }
+
+} // namespace Forms

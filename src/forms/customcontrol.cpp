@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
+
 namespace {
 
 TShiftState ShiftState(guint State) {

@@ -2,6 +2,8 @@
 
 #include "toolkit.h"
 
+namespace Forms {
+
 std::string NormalizeLineBreaks(const std::string &Text) {
     std::string Result;
     Result.reserve(Text.size());
@@ -72,7 +74,9 @@ int RunMessageDialog(GtkMessageType Type, const std::string &Title, const std::s
     return Response;
 }
 
+} // namespace Forms
+
 void ShowMessage(const std::string &Text) {
-    RunMessageDialog(GTK_MESSAGE_INFO, "", NormalizeLineBreaks(Text), {{Toolkit::OkLabel(), GTK_RESPONSE_OK}},
-                     GTK_RESPONSE_OK);
+    Forms::RunMessageDialog(GTK_MESSAGE_INFO, "", Forms::NormalizeLineBreaks(Text),
+                            {{Toolkit::OkLabel(), GTK_RESPONSE_OK}}, GTK_RESPONSE_OK);
 }

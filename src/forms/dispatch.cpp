@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+namespace Forms {
+
 namespace {
 
 TErrorReporter GReporter;
@@ -35,3 +37,5 @@ void Dispatch(const std::function<void()> &Handler) noexcept {
         Report("Unknown error", Base::CaptureFrames());
     }
 }
+
+} // namespace Forms

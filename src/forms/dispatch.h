@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace Forms {
+
 // Reports an error that a handler raised: its message, and the stack frames where it was raised.
 using TErrorReporter = std::function<void(const std::string &Message, const std::vector<void *> &Frames)>;
 
@@ -25,3 +27,5 @@ template <class TEvent, class... TArgs> void DispatchEvent(const TEvent &Event, 
             Event(Args...);
     });
 }
+
+} // namespace Forms

@@ -60,7 +60,7 @@ void TForm::Close() {
         gtk_widget_hide(Handle());
 }
 
-void TForm::DoCreate() { DispatchEvent(OnCreate, this); }
+void TForm::DoCreate() { Forms::DispatchEvent(OnCreate, this); }
 
 void TForm::BoundsChanged(const TRect &) {
     gtk_window_move(Window(), Left(), Top());

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace Forms {
+
 struct GObjectUnref {
     void operator()(gpointer Object) const noexcept { g_object_unref(Object); }
 };
@@ -49,3 +51,5 @@ public:
 private:
     GtkWidget *FWidget;
 };
+
+} // namespace Forms

@@ -23,7 +23,7 @@ void TMenuItem::OnActivate(GtkMenuItem *, TMenuItem *Self) {
     // An item that opens a drop-down menu only opens it.
     if (Self->FSubmenu)
         return;
-    DispatchEvent(Self->OnClick, Self);
+    Forms::DispatchEvent(Self->OnClick, Self);
 }
 
 TMainMenu::TMainMenu() : FWidget(gtk_menu_bar_new()) { gtk_widget_show(FWidget.get()); }

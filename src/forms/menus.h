@@ -22,7 +22,7 @@ public:
 private:
     static void OnActivate(GtkMenuItem *Widget, TMenuItem *Self);
 
-    WidgetPtr FWidget;
+    Forms::WidgetPtr FWidget;
     GtkWidget *FSubmenu = nullptr; // owned by the item once attached
 };
 
@@ -36,5 +36,5 @@ public:
     GtkWidget *Handle() const noexcept { return FWidget.get(); }
 
 private:
-    WidgetPtr FWidget;
+    Forms::WidgetPtr FWidget;
 };

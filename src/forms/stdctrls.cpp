@@ -16,7 +16,7 @@ void TButton::SetCaption(const std::string &Value) {
     gtk_button_set_label(GTK_BUTTON(Handle()), Value.c_str());
 }
 
-void TButton::OnClicked(GtkButton *, TButton *Self) { DispatchEvent(Self->OnClick, Self); }
+void TButton::OnClicked(GtkButton *, TButton *Self) { Forms::DispatchEvent(Self->OnClick, Self); }
 
 // ---- TEdit --------------------------------------------------------------------------------------
 

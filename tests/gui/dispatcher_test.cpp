@@ -23,7 +23,7 @@ namespace {
 std::string Dispatched(const std::function<void()> &Handler, int Response, SeenDialog *Seen, int *Dialogs) {
     DialogAnswer Answer(Response, Seen, Dialogs);
     testing::internal::CaptureStdout();
-    Dispatch(Handler);
+    Forms::Dispatch(Handler);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -92,7 +92,7 @@ TEST(Dispatcher, ShortenedMessagesKeepWholeCharacters) {
     };
     const std::string Instructions = "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
     for (const Case &C : Cases)
-        EXPECT_EQ(ErrorDialogText(C.Message), C.Shown + Instructions) << C.Message.size() << " bytes";
+        EXPECT_EQ(Forms::ErrorDialogText(C.Message), C.Shown + Instructions) << C.Message.size() << " bytes";
 }
 
 TEST(Dispatcher, OkEscapeAndClosingAllContinue) {
@@ -100,7 +100,7 @@ TEST(Dispatcher, OkEscapeAndClosingAllContinue) {
         int Dialogs = 0;
         bool After = false;
         Dispatched([] { throw EDivByZero("Division by zero"); }, Response, nullptr, &Dialogs);
-        Dispatch([&] { After = true; });
+        Forms::Dispatch([&] { After = true; });
         EXPECT_EQ(Dialogs, 1);
         EXPECT_TRUE(After);
     }
@@ -177,8 +177,8 @@ TEST(DispatcherDeathTest, AbortEndsTheProgramAtOnceWithStatusZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            DialogAnswer Answer(ResponseAbort);
-            Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
+            DialogAnswer Answer(Forms::ResponseAbort);
+            Forms::Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
             std::exit(3); // not reached
         },
         testing::ExitedWithCode(0), "");
@@ -191,11 +191,11 @@ TEST(DispatcherDeathTest, AnErrorWhileTheDialogIsOpenEndsTheProgramWithStatusZer
             auto RaiseAgain = [](gpointer) -> gboolean {
                 if (OpenDialogs().empty())
                     return TRUE; // not yet shown
-                Dispatch([] { throw EInOutError("second"); });
+                Forms::Dispatch([] { throw EInOutError("second"); });
                 std::exit(4); // not reached
             };
             g_timeout_add(10, RaiseAgain, nullptr);
-            Dispatch([] { throw EConvertError("first"); });
+            Forms::Dispatch([] { throw EConvertError("first"); });
             std::exit(3); // not reached
         },
         testing::ExitedWithCode(0), "");
