@@ -85,14 +85,14 @@ void CheckIntToStr(int32_t Value, std::string_view Origin) {
     Check((Text.front() == '-') == (Value < 0), "IntToStr puts \"-\" before negative values only", Origin);
     Check(Text == "0" || Text.find_first_of('0') != (Value < 0 ? 1u : 0u), "IntToStr writes no leading zero",
           Origin);
-    Check(ParseInteger(Text) == Value, "IntToStr reads back as the same value", Origin);
+    Check(Text::ParseInteger(Text) == Value, "IntToStr reads back as the same value", Origin);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     const std::string_view Text(reinterpret_cast<const char *>(Data), Size);
-    const std::optional<int32_t> Parsed = ParseInteger(Text);
+    const std::optional<int32_t> Parsed = Text::ParseInteger(Text);
 
     Check(Parsed == Reference(Text), "ParseInteger agrees with the plain reading of the rule", Text);
     if (Size > 255)
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
     // Blanks in front change nothing while the text stays within the length limit.
     if (Size < 255)
-        Check(ParseInteger(" " + std::string(Text)) == Parsed, "a leading blank changes nothing", Text);
+        Check(Text::ParseInteger(" " + std::string(Text)) == Parsed, "a leading blank changes nothing", Text);
 
     if (Parsed)
         CheckIntToStr(*Parsed, Text);

@@ -25,7 +25,7 @@ TForm1::TForm1() {
     // The stored description of the window.
     SetCaption("Form1");
     SetBounds(45, 39, 979, 699);
-    OnCreate = MethodOf(this, &TForm1::FormCreate);
+    OnCreate = Forms::MethodOf(this, &TForm1::FormCreate);
 
     MenuItem1.SetCaption("MenuItem1");
     MenuItem2.SetCaption("MenuItem2");
@@ -37,22 +37,22 @@ TForm1::TForm1() {
     Panel1.SetAccessibleName("Room");
     Panel1.SetBounds(216, 16, 744, 608);
     Panel1.SetColor(11917198);
-    Panel1.OnMouseUp = MethodOf(this, &TForm1::SC_MouseUp);
+    Panel1.OnMouseUp = Forms::MethodOf(this, &TForm1::SC_MouseUp);
 
     BT_Create.SetParent(this);
     BT_Create.SetBounds(64, 184, 75, 25);
     BT_Create.SetCaption("BT_Create");
-    BT_Create.OnClick = MethodOf(this, &TForm1::BT_CreateClick);
+    BT_Create.OnClick = Forms::MethodOf(this, &TForm1::BT_CreateClick);
 
     BT_Load.SetParent(this);
     BT_Load.SetBounds(64, 224, 75, 25);
     BT_Load.SetCaption("BT_Load");
-    BT_Load.OnClick = MethodOf(this, &TForm1::BT_LoadClick);
+    BT_Load.OnClick = Forms::MethodOf(this, &TForm1::BT_LoadClick);
 
     BT_Save.SetParent(this);
     BT_Save.SetBounds(64, 264, 75, 25);
     BT_Save.SetCaption("BT_Save");
-    BT_Save.OnClick = MethodOf(this, &TForm1::BT_SaveClick);
+    BT_Save.OnClick = Forms::MethodOf(this, &TForm1::BT_SaveClick);
 
     Ed_Raum.SetParent(this);
     Ed_Raum.SetBounds(64, 80, 80, Ed_Raum.NaturalHeight());
@@ -68,7 +68,7 @@ TForm1::TForm1() {
     Button1.SetParent(this);
     Button1.SetBounds(64, 352, 120, 25);
     Button1.SetCaption("Sys-Metrics");
-    Button1.OnClick = MethodOf(this, &TForm1::Button1Click);
+    Button1.OnClick = Forms::MethodOf(this, &TForm1::Button1Click);
 
     SetTabOrder({&BT_Create, &BT_Load, &BT_Save, &Ed_Raum, &Ed_Anz, &Button1});
     SetActiveControl(&BT_Create);
@@ -113,9 +113,9 @@ void TForm1::ERZEUGEBILD(int32_t N, int32_t X, int32_t Y) {
     Tile->Picture().Bitmap().SetHeight(Tile->Height());
     Tile->SetLeft(X);
     Tile->SetTop(Y);
-    Tile->OnMouseDown = MethodOf(this, &TForm1::SC_MouseDown);
-    Tile->OnMouseMove = MethodOf(this, &TForm1::SC_MouseMove);
-    Tile->OnMouseUp = MethodOf(this, &TForm1::SC_MouseUp);
+    Tile->OnMouseDown = Forms::MethodOf(this, &TForm1::SC_MouseDown);
+    Tile->OnMouseMove = Forms::MethodOf(this, &TForm1::SC_MouseMove);
+    Tile->OnMouseUp = Forms::MethodOf(this, &TForm1::SC_MouseUp);
 }
 
 void TForm1::BT_CreateClick(TObject *) {
@@ -145,14 +145,14 @@ void TForm1::SC_MouseDown(TObject *Sender, TMouseButton Button, TShiftState, int
     if (Button != TMouseButton::mbLeft)
         return;
     LEFTCLICK = true;
-    TImage &SC = As<TImage>(Sender);
+    TImage &SC = Forms::As<TImage>(Sender);
     X_ORIG = X;
     Y_ORIG = Y;
     SC.SetCursor(crDrag);
 }
 
 void TForm1::SC_MouseMove(TObject *Sender, TShiftState, int32_t X, int32_t Y) {
-    TImage &SC = As<TImage>(Sender);
+    TImage &SC = Forms::As<TImage>(Sender);
     if (!LEFTCLICK)
         return;
     // Wide: a tile loaded at an extreme position must simply fail the bounds test.

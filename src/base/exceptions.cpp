@@ -4,5 +4,4 @@
 
 #include <utility>
 
-Exception::Exception(std::string Message)
-    : FMessage(std::move(Message)), FFrames(CaptureFrames(1)) {}
+Exception::Exception(std::string Message) : FMessage(std::move(Message)), FFrames(Base::CaptureFrames(1)) {}

@@ -1,5 +1,7 @@
 // The error classes of the program. Every failure is raised as one of them, carrying its message;
-// the event dispatcher of the application reports it.
+// the event dispatcher of the application reports it. The error classes, their root Exception among
+// them, stay in the global namespace under the names the whole program knows them by, as TStringList
+// does; the rest of this library is in the namespace Base.
 #pragma once
 
 #include <exception>

@@ -1,5 +1,7 @@
 #include "stacktrace.h"
 
+#include "bytes.h"
+
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+namespace Base {
+
 namespace {
 
 constexpr int MaxFrames = 64;
@@ -19,12 +23,6 @@ std::string Demangle(const char *Symbol) {
     std::unique_ptr<char, decltype(&std::free)> Plain(
         abi::__cxa_demangle(Symbol, nullptr, nullptr, &Status), &std::free);
     return Status == 0 && Plain ? std::string(Plain.get()) : std::string(Symbol);
-}
-
-std::string BaseName(const char *Path) {
-    std::string Name = Path ? Path : "";
-    auto Slash = Name.rfind('/');
-    return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
 }
 
 std::string Hex(uintptr_t Value, int Width) {
@@ -60,9 +58,11 @@ std::vector<std::string> DescribeFrames(const std::vector<void *> &Frames) {
             } else {
                 Line.append("  ?? +0x").append(Hex(Address - reinterpret_cast<uintptr_t>(Info.dli_fbase), 1));
             }
-            Line.append(" (").append(BaseName(Info.dli_fname)).append(")");
+            Line.append(" (").append(FileNameOf(Info.dli_fname ? Info.dli_fname : "")).append(")");
         }
         Lines.push_back(std::move(Line));
     }
     return Lines;
 }
+
+} // namespace Base

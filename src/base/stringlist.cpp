@@ -1,16 +1,13 @@
 #include "stringlist.h"
 
+#include "bytes.h"
 #include "exceptions.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
-namespace {
-
-bool IsBlank(char Byte) { return static_cast<unsigned char>(Byte) <= 0x20; }
-
-} // namespace
+using Base::IsBlank;
 
 std::string TStringList::operator[](int32_t Index) const {
     if (Index < 0 || Index >= Count())

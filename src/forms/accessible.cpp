@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace Forms {
+
 namespace {
 
 // ---- Geometry -----------------------------------------------------------------------------------
@@ -259,32 +261,31 @@ public:
 private:
     void ReleaseChildren();
 
-    AtkObject *FObject;                                               // the control's accessible: owns this
-    TCustomControl *FControl;                                         // null once the control is gone
-    std::vector<std::pair<TGraphicControl *, AtkObject *>> FChildren; // each object owned here
-    AtkObject *FAnnouncement = nullptr; // made on the first announcement, owned here
+    using TChildren = std::vector<std::pair<TGraphicControl *, GObjectPtr<AtkObject>>>;
+
+    AtkObject *FObject;       // the control's accessible: owns this
+    TCustomControl *FControl; // null once the control is gone
+    TChildren FChildren;
+    GObjectPtr<AtkObject> FAnnouncement; // made on the first announcement
 };
 
-AtkObject *NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
-    auto *Object = ATK_OBJECT(g_object_new(t_graphic_control_accessible_get_type(), nullptr));
-    TGraphicControlAccessible *Self = AsChild(Object);
+GObjectPtr<AtkObject> NewChildAccessible(TGraphicControl *Control, AtkObject *Parent) {
+    GObjectPtr<AtkObject> Object(ATK_OBJECT(g_object_new(t_graphic_control_accessible_get_type(), nullptr)));
+    TGraphicControlAccessible *Self = AsChild(Object.get());
     Self->Control = Control;
     Self->Reported = Control->BoundsRect();
     Self->ReportedVisible = Control->Visible();
     Self->ReportedShowing = Showing(Control);
-    atk_object_set_parent(Object, Parent);
+    atk_object_set_parent(Object.get(), Parent);
     return Object;
 }
 
 // The object's control is gone: from now on the object reads as defunct to a reader that still
-// holds it. The reader has learnt of the removal from the parent's children-changed notice; no
-// state-change notice for "defunct" is sent, since the AT-SPI bridge (at-spi2-core 2.46) leaks the
-// list of event properties it builds for each such notice while a client listens for state changes:
-// 56 bytes for every tile removed.
-void Defunct(AtkObject *Object) {
-    AsChild(Object)->Control = nullptr;
-    g_object_unref(Object);
-}
+// holds it, and this layer lets it go. The reader has learnt of the removal from the parent's
+// children-changed notice; no state-change notice for "defunct" is sent, since the AT-SPI bridge
+// (at-spi2-core 2.46) leaks the list of event properties it builds for each such notice while a
+// client listens for state changes: 56 bytes for every tile removed.
+void Defunct(GObjectPtr<AtkObject> Object) { AsChild(Object.get())->Control = nullptr; }
 
 TControlAccessible::TControlAccessible(AtkObject *Object, TCustomControl *Control)
     : FObject(Object), FControl(Control) {
@@ -299,19 +300,16 @@ TControlAccessible::~TControlAccessible() {
     if (FControl)
         FControl->SetReader(nullptr);
     ReleaseChildren();
-    if (FAnnouncement)
-        g_object_unref(FAnnouncement);
 }
 
 AtkObject *TControlAccessible::Child(int Index) const {
     if (Index < 0 || Index >= Count())
         return nullptr;
-    return FChildren[static_cast<size_t>(Index)].second;
+    return FChildren[static_cast<size_t>(Index)].second.get();
 }
 
 void TControlAccessible::ChildInserted(TGraphicControl *Child) {
-    AtkObject *Object = NewChildAccessible(Child, FObject);
-    FChildren.emplace_back(Child, Object);
+    AtkObject *Object = FChildren.emplace_back(Child, NewChildAccessible(Child, FObject)).second.get();
     g_signal_emit_by_name(FObject, "children-changed::add", Count() - 1, Object);
 }
 
@@ -319,18 +317,18 @@ void TControlAccessible::ChildRemoved(TGraphicControl *Child) {
     auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
     if (Found == FChildren.end())
         return;
-    AtkObject *Object = Found->second;
+    GObjectPtr<AtkObject> Object = std::move(Found->second);
     const auto Index = static_cast<gint>(Found - FChildren.begin());
     FChildren.erase(Found);
-    g_signal_emit_by_name(FObject, "children-changed::remove", Index, Object);
-    Defunct(Object);
+    g_signal_emit_by_name(FObject, "children-changed::remove", Index, Object.get());
+    Defunct(std::move(Object));
 }
 
 void TControlAccessible::ChildMoved(TGraphicControl *Child) {
     auto Found = std::find_if(FChildren.begin(), FChildren.end(), [Child](const auto &C) { return C.first == Child; });
     if (Found == FChildren.end())
         return;
-    AtkObject *Object = Found->second;
+    AtkObject *Object = Found->second.get();
     TGraphicControlAccessible *Self = AsChild(Object);
     const TRect Bounds = Child->BoundsRect();
     if (Bounds == Self->Reported && Child->Visible() == Self->ReportedVisible)
@@ -359,48 +357,49 @@ void TControlAccessible::ControlDestroyed() {
 
 void TControlAccessible::Announce(const std::string &Text) {
     if (!FAnnouncement) {
-        FAnnouncement = ATK_OBJECT(g_object_new(t_announcement_accessible_get_type(), nullptr));
-        atk_object_set_parent(FAnnouncement, FObject);
+        FAnnouncement.reset(ATK_OBJECT(g_object_new(t_announcement_accessible_get_type(), nullptr)));
+        atk_object_set_parent(FAnnouncement.get(), FObject);
     }
-    atk_object_set_name(FAnnouncement, Text.c_str());
-    atk_object_notify_state_change(FAnnouncement, ATK_STATE_SHOWING, TRUE);
+    atk_object_set_name(FAnnouncement.get(), Text.c_str());
+    atk_object_notify_state_change(FAnnouncement.get(), ATK_STATE_SHOWING, TRUE);
 }
 
 void TControlAccessible::ReleaseChildren() {
-    std::vector<std::pair<TGraphicControl *, AtkObject *>> Gone;
+    TChildren Gone;
     Gone.swap(FChildren);
     for (auto &[Control, Object] : Gone)
-        Defunct(Object);
+        Defunct(std::move(Object));
 }
 
 // ---- The accessible of a custom control ---------------------------------------------------------
 // A panel named by the control, derived from the accessible that GTK's accessibility module makes
 // for a drawing area, with the accessibles of the graphic children as its children.
 
-GQuark BookkeepingQuark() {
+GQuark ReaderQuark() {
     static const GQuark Quark = g_quark_from_static_string("roomlayout-control-accessible");
     return Quark;
 }
 
-TControlAccessible *Bookkeeping(AtkObject *Object) {
-    return static_cast<TControlAccessible *>(g_object_get_qdata(G_OBJECT(Object), BookkeepingQuark()));
+// The reader that a custom control's accessible carries: the accessibles of the control's children.
+TControlAccessible *ReaderOf(AtkObject *Object) {
+    return static_cast<TControlAccessible *>(g_object_get_qdata(G_OBJECT(Object), ReaderQuark()));
 }
 
 gpointer GAreaParentClass = nullptr;
 
 gint AreaGetNChildren(AtkObject *Object) {
-    const TControlAccessible *Children = Bookkeeping(Object);
+    const TControlAccessible *Children = ReaderOf(Object);
     return Children ? Children->Count() : 0;
 }
 
 AtkObject *AreaRefChild(AtkObject *Object, gint Index) {
-    const TControlAccessible *Children = Bookkeeping(Object);
+    const TControlAccessible *Children = ReaderOf(Object);
     AtkObject *Child = Children ? Children->Child(Index) : nullptr;
     return Child ? ATK_OBJECT(g_object_ref(Child)) : nullptr;
 }
 
 const gchar *AreaGetName(AtkObject *Object) {
-    const TControlAccessible *Children = Bookkeeping(Object);
+    const TControlAccessible *Children = ReaderOf(Object);
     if (Children && Children->Control() && !Children->Control()->AccessibleName().empty())
         return Children->Control()->AccessibleName().c_str();
     return ATK_OBJECT_CLASS(GAreaParentClass)->get_name(Object);
@@ -408,7 +407,7 @@ const gchar *AreaGetName(AtkObject *Object) {
 
 // The child drawn on top at a point, as the pointer finds it: the last visible child containing it.
 AtkObject *AreaRefAccessibleAtPoint(AtkComponent *Component, gint X, gint Y, AtkCoordType Coords) {
-    const TControlAccessible *Children = Bookkeeping(ATK_OBJECT(Component));
+    const TControlAccessible *Children = ReaderOf(ATK_OBJECT(Component));
     for (int I = Children ? Children->Count() - 1 : -1; I >= 0; --I) {
         AtkObject *Child = Children->Child(I);
         if (atk_state_set_contains_state(GObjectPtr<AtkStateSet>(atk_object_ref_state_set(Child)).get(),
@@ -460,7 +459,7 @@ AtkObject *MakeAccessible(GtkWidget *Widget) {
     AtkObject *Object = Toolkit::NewWidgetAccessible(AreaAccessibleType(Parent), Widget);
     atk_object_set_role(Object, ATK_ROLE_PANEL);
     auto *Children = new TControlAccessible(Object, CustomControlOf(Widget));
-    g_object_set_qdata_full(G_OBJECT(Object), BookkeepingQuark(), Children,
+    g_object_set_qdata_full(G_OBJECT(Object), ReaderQuark(), Children,
                             [](gpointer Data) { delete static_cast<TControlAccessible *>(Data); });
     return Object;
 }
@@ -468,3 +467,5 @@ AtkObject *MakeAccessible(GtkWidget *Widget) {
 } // namespace
 
 void ReadCustomControlsAloud() { SetAccessibleMaker(MakeAccessible); }
+
+} // namespace Forms

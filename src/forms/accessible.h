@@ -9,6 +9,10 @@
 // area.
 #pragma once
 
+namespace Forms {
+
 // From now on, a custom control's widget asked for its accessible gets one that lists the control's
 // graphic children.
 void ReadCustomControlsAloud();
+
+} // namespace Forms

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "accessible.h"
+#include "bytes.h"
 #include "dialogs.h"
 #include "dispatch.h"
 #include "gtkptr.h"
@@ -10,14 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
+
 TApplication *Application = nullptr;
 
 namespace {
 
 std::string TitleFromPath(const char *Path) {
-    std::string Name = Path ? Path : "";
-    if (auto Slash = Name.rfind('/'); Slash != std::string::npos)
-        Name.erase(0, Slash + 1);
+    std::string Name(Base::FileNameOf(Path ? Path : ""));
     if (auto Dot = Name.rfind('.'); Dot != std::string::npos && Dot > 0)
         Name.erase(Dot);
     return Name;
@@ -105,7 +107,7 @@ void TApplication::Terminate() {
         gtk_main_quit();
 }
 
-std::string ErrorDialogText(const std::string &Message) {
+std::string Forms::ErrorDialogText(const std::string &Message) {
     // A message can quote a whole line of a file, megabytes long, and GTK takes seconds and hundreds
     // of megabytes a megabyte to lay it out: beyond what an edit can hold, with a message's words
     // around it, the dialog leaves out the middle (the log keeps it whole). Characters are counted
@@ -133,7 +135,7 @@ void TApplication::HandleException(const std::string &Message, const std::vector
     try {
         WriteLine("TApplication.HandleException " + Message);
         WriteLine("  Stack trace:");
-        for (const std::string &Frame : DescribeFrames(Frames))
+        for (const std::string &Frame : Base::DescribeFrames(Frames))
             WriteLine("  " + Frame);
         std::fflush(stdout);
     } catch (...) {

@@ -49,7 +49,6 @@ public:
         Raw->DoCreate();
         return Raw;
     }
-    TForm *MainForm() const noexcept { return FMainForm; }
 
     // Shows the main form and runs the event loop until Terminate.
     void Run();
@@ -75,11 +74,13 @@ private:
     bool FInErrorDialog = false;
 };
 
-// The response of the error dialog's Abort button.
-constexpr int ResponseAbort = 1;
-
 // The one application of the program, while it exists.
 extern TApplication *Application;
+
+namespace Forms {
+
+// The response of the error dialog's Abort button.
+constexpr int ResponseAbort = 1;
 
 // The most characters of an error's message that its dialog shows: more than an edit holds
 // (65,535), with the words of a message around them.
@@ -88,3 +89,5 @@ constexpr size_t DialogMessageChars = 66 * 1024;
 // The text of the error dialog for an error message. A longer message than DialogMessageChars
 // shows its first characters and its last 200, with "…" between them, DialogMessageChars in all.
 std::string ErrorDialogText(const std::string &Message);
+
+} // namespace Forms

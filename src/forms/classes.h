@@ -1,4 +1,9 @@
 // The object model of the component layer: objects, owners, events and rectangles.
+//
+// The layer's component classes, their events and the functions that go with them (TObject,
+// TControl, TForm, TButton, TMouseEvent, TRect, crDrag, ReleaseCapture, ShowMessage, Application, ...)
+// are global, under the names that the program's window uses; what the layer is built of is in the
+// namespace Forms (and what differs between the toolkits in Toolkit).
 #pragma once
 
 #include "exceptions.h"
@@ -16,12 +21,16 @@ public:
     virtual ~TObject() = default;
 };
 
+namespace Forms {
+
 // Raises EInvalidCast unless `Object` is a `T`.
 template <class T> T &As(TObject *Object) {
     if (auto *Typed = dynamic_cast<T *>(Object))
         return *Typed;
     throw EInvalidCast("Invalid type cast");
 }
+
+} // namespace Forms
 
 // A component may own others: owned components are destroyed with their owner, in reverse order of
 // insertion, unless they are destroyed earlier through DestroyComponent.
@@ -40,6 +49,7 @@ public:
     }
     // Destroys a component this one owns; anything else is left alone.
     void DestroyComponent(TComponent *Component);
+    // Only the tests ask it, and it stays: nothing else tells that a form owns its tiles and no more.
     int32_t ComponentCount() const noexcept { return static_cast<int32_t>(FComponents.size()); }
 
 private:
@@ -78,6 +88,8 @@ struct TRect {
     bool operator==(const TRect &) const = default;
 };
 
+namespace Forms {
+
 // A 64-bit coordinate in 32 bits: clamped to the range of int32_t.
 inline int32_t Narrow(int64_t Value) noexcept {
     return static_cast<int32_t>(
@@ -88,3 +100,5 @@ inline int32_t Narrow(int64_t Value) noexcept {
 template <class C, class... A> std::function<void(A...)> MethodOf(C *Self, void (C::*Method)(A...)) {
     return [Self, Method](A... Args) { (Self->*Method)(Args...); };
 }
+
+} // namespace Forms

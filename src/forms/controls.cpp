@@ -2,9 +2,13 @@
 
 #include "cursors.h"
 #include "dispatch.h"
+#include "gtkptr.h"
 #include "toolkit.h"
 
 #include <algorithm>
+
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
 
 namespace {
 
@@ -14,9 +18,8 @@ int ClampWidgetSize(int32_t Value) { return std::clamp<int32_t>(Value, 0, 32767)
 // ---- The mouse capture's state (its functions follow the controls)
 
 TControl *GCapture = nullptr;
-// The widget whose window carries the grab, watched while the capture lasts (with a reference of
-// its own); null without a capture.
-GtkWidget *GWatched = nullptr;
+// The widget whose window carries the grab, watched while the capture lasts; null without a capture.
+GObjectPtr<GtkWidget> GWatched;
 bool GGrabbed = false; // whether the capture holds a pointer grab of its own
 
 // The windowed control whose window carries the capture of `Control`: the control itself, or the
@@ -96,8 +99,6 @@ void TWinControl::SetParent(TWinControl *NewParent) {
     }
 }
 
-bool TWinControl::Focused() const { return gtk_widget_has_focus(Handle()); }
-
 void TWinControl::SetFocus() { gtk_widget_grab_focus(Handle()); }
 
 void TWinControl::BoundsChanged(const TRect &) {
@@ -163,31 +164,31 @@ gboolean OnUnmapped(GtkWidget *, GdkEvent *, gpointer) {
     return FALSE;
 }
 
-int Watching; // the data of the watching handlers, by which they are disconnected
-GtkWidget *GWatchedWindow = nullptr; // the top-level window of GWatched, with a reference of its own
+// The watch's handlers are connected with the address of this tag as their data, and disconnected by it.
+int GWatchTag;
+GObjectPtr<GtkWidget> GWatchedWindow; // the top-level window of GWatched
 
 void Watch(GtkWidget *Widget) {
-    GWatched = GTK_WIDGET(g_object_ref(Widget));
-    GWatchedWindow = GTK_WIDGET(g_object_ref(gtk_widget_get_toplevel(Widget)));
-    g_signal_connect(Widget, "grab-broken-event", G_CALLBACK(OnGrabBroken), &Watching);
-    g_signal_connect(Widget, "grab-notify", G_CALLBACK(OnGrabNotify), &Watching);
-    g_signal_connect(GWatchedWindow, "unmap-event", G_CALLBACK(OnUnmapped), &Watching);
+    GWatched = Referenced(Widget);
+    GWatchedWindow = Referenced(gtk_widget_get_toplevel(Widget));
+    g_signal_connect(Widget, "grab-broken-event", G_CALLBACK(OnGrabBroken), &GWatchTag);
+    g_signal_connect(Widget, "grab-notify", G_CALLBACK(OnGrabNotify), &GWatchTag);
+    g_signal_connect(GWatchedWindow.get(), "unmap-event", G_CALLBACK(OnUnmapped), &GWatchTag);
 }
 
 void Unwatch() {
     if (!GWatched)
         return;
-    g_signal_handlers_disconnect_by_data(GWatched, &Watching);
-    g_signal_handlers_disconnect_by_data(GWatchedWindow, &Watching);
-    g_object_unref(GWatchedWindow);
-    g_object_unref(GWatched);
-    GWatched = GWatchedWindow = nullptr;
+    g_signal_handlers_disconnect_by_data(GWatched.get(), &GWatchTag);
+    g_signal_handlers_disconnect_by_data(GWatchedWindow.get(), &GWatchTag);
+    GWatchedWindow.reset();
+    GWatched.reset();
 }
 
 // Ends the capture without a word to anyone; returns who held it.
 TControl *EndCapture() noexcept {
     TControl *Holder = GCapture;
-    GdkWindow *Window = GWatched ? gtk_widget_get_window(GWatched) : nullptr;
+    GdkWindow *Window = GWatched ? gtk_widget_get_window(GWatched.get()) : nullptr;
     GCapture = nullptr;
     Unwatch();
     if (GGrabbed) {
@@ -206,10 +207,7 @@ void DeliverRelease(TControl *Receiver) noexcept {
     const bool Windowed = dynamic_cast<TWinControl *>(Receiver);
     const int32_t X = Narrow(int64_t{PX} - (Windowed ? 0 : Receiver->Left()));
     const int32_t Y = Narrow(int64_t{PY} - (Windowed ? 0 : Receiver->Top()));
-    Dispatch([&] {
-        if (Receiver->OnMouseUp)
-            Receiver->OnMouseUp(Receiver, TMouseButton::mbLeft, 0, X, Y);
-    });
+    DispatchEvent(Receiver->OnMouseUp, Receiver, TMouseButton::mbLeft, TShiftState{0}, X, Y);
 }
 
 } // namespace
@@ -235,15 +233,15 @@ void ReleaseCapture() noexcept {
         DeliverRelease(Holder);
 }
 
-void EndCaptureForRelease() noexcept { EndCapture(); }
+void Forms::EndCaptureForRelease() noexcept { EndCapture(); }
 
-void CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept {
+void Forms::CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept {
     auto *Windowed = dynamic_cast<TWinControl *>(Control);
     if (Control == GCapture) {
         EndCapture();
         if (Heir)
             DeliverRelease(Heir);
-    } else if (Windowed && GWatched && GWatched == Windowed->Handle()) {
+    } else if (Windowed && GWatched && GWatched.get() == Windowed->Handle()) {
         EndCapture();
     }
 }

@@ -87,7 +87,6 @@ public:
     GtkWidget *Handle() const noexcept { return FWidget.get(); }
     void SetParent(TWinControl *NewParent) override;
 
-    bool Focused() const;
     void SetFocus();
 
 protected:
@@ -107,7 +106,7 @@ private:
     void ApplySize();
     static void OnRealize(GtkWidget *Widget, TWinControl *Self);
 
-    WidgetPtr FWidget;
+    Forms::WidgetPtr FWidget;
 };
 
 // The mouse capture. While a control holds it, every pointer event of the program goes to that
@@ -130,8 +129,12 @@ void ReleaseCapture() noexcept;
 
 // ---- For the controls themselves ----
 
+namespace Forms {
+
 // A button's release is on its way to the holder: the capture ends, with no release of its own.
 void EndCaptureForRelease() noexcept;
 // `Control` is being destroyed: if it holds the capture, the capture ends and `Heir`, if any, gets
 // the release; if its window carries the capture's grab, the capture ends with no release.
 void CaptureControlDestroyed(TControl *Control, TControl *Heir) noexcept;
+
+} // namespace Forms

@@ -4,8 +4,12 @@
 
 #include <memory>
 
+namespace Forms {
+
 namespace {
 
+// The drag cursor is the layer's own, as the arrow is: cursor number -12 looks so wherever a control
+// shows it, and a program only picks the number. Its artwork lies in resources/, beside the icon.
 #include "drag_cursor.xbm"
 #include "drag_cursor_mask.xbm"
 
@@ -30,3 +34,5 @@ GdkCursor *CursorHandle(TCursor Cursor) noexcept {
         Slot.reset(Cursor == crDrag ? MakeDragCursor() : Toolkit::NewArrowCursor());
     return Slot.get();
 }
+
+} // namespace Forms

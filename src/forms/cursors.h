@@ -10,6 +10,10 @@ using TCursor = int32_t;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crDrag = -12;
 
+namespace Forms {
+
 // The GDK cursor for a cursor number, made once per display and kept for the program's life;
 // numbers without artwork of their own give the default arrow.
 GdkCursor *CursorHandle(TCursor Cursor) noexcept;
+
+} // namespace Forms

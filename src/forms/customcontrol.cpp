@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
+
 namespace {
 
 TShiftState ShiftState(guint State) {
@@ -281,10 +284,7 @@ gboolean TCustomControl::OnButtonPress(GtkWidget *, GdkEventButton *Event, TCust
         return TRUE;
     if (Button == TMouseButton::mbLeft && !GetCaptureControl())
         SetCaptureControl(E.Target);
-    Dispatch([&] {
-        if (E.Target->OnMouseDown)
-            E.Target->OnMouseDown(E.Target, Button, E.Shift, E.X, E.Y);
-    });
+    DispatchEvent(E.Target->OnMouseDown, E.Target, Button, E.Shift, E.X, E.Y);
     return TRUE;
 }
 
@@ -296,10 +296,7 @@ gboolean TCustomControl::OnButtonRelease(GtkWidget *, GdkEventButton *Event, TCu
         return TRUE;
     if (GetCaptureControl() == E.Target)
         EndCaptureForRelease();
-    Dispatch([&] {
-        if (E.Target->OnMouseUp)
-            E.Target->OnMouseUp(E.Target, Button, E.Shift, E.X, E.Y);
-    });
+    DispatchEvent(E.Target->OnMouseUp, E.Target, Button, E.Shift, E.X, E.Y);
     return TRUE;
 }
 
@@ -308,10 +305,7 @@ void TCustomControl::PointerMoved(gdouble EventX, gdouble EventY, guint State) {
     if (!Route(EventX, EventY, State, E))
         return;
     ShowCursor(E.Target->Cursor());
-    Dispatch([&] {
-        if (E.Target->OnMouseMove)
-            E.Target->OnMouseMove(E.Target, E.Shift, E.X, E.Y);
-    });
+    DispatchEvent(E.Target->OnMouseMove, E.Target, E.Shift, E.X, E.Y);
 }
 
 gboolean TCustomControl::OnMotion(GtkWidget *, GdkEventMotion *Event, TCustomControl *Self) {

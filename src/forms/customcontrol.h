@@ -13,6 +13,8 @@
 class TCustomControl;
 class TGraphicControl;
 
+namespace Forms {
+
 // What an assistive technology reads of a custom control's graphic children. While it is the
 // control's reader, the control tells it of every change of its children and hands it the
 // announcements.
@@ -32,6 +34,8 @@ public:
 protected:
     ~TControlReader() = default;
 };
+
+} // namespace Forms
 
 // A control without a window of its own, drawn by its parent.
 class TGraphicControl : public TControl {
@@ -87,7 +91,7 @@ public:
     void Announce(const std::string &Text);
 
     // The reader of the children, while an assistive technology reads the control; null otherwise.
-    void SetReader(TControlReader *Reader) noexcept { FReader = Reader; }
+    void SetReader(Forms::TControlReader *Reader) noexcept { FReader = Reader; }
 
 protected:
     TCustomControl();
@@ -138,7 +142,7 @@ private:
     std::vector<TGraphicControl *> FControls; // in creation order: painted first to last
     std::vector<Moved> FMoved;
     guint FIdleInvalidate = 0;
-    TControlReader *FReader = nullptr;
+    Forms::TControlReader *FReader = nullptr;
     // Where the pointer crossed the control's edge during a capture, delivered as a move, until the
     // next pointer event: a move the toolkit reports there as well is the same move.
     struct TCrossing {

@@ -1,5 +1,7 @@
 #include "customwidget.h"
 
+namespace Forms {
+
 namespace {
 
 struct TCustomControlArea {
@@ -50,3 +52,5 @@ TCustomControl *CustomControlOf(GtkWidget *Widget) {
 }
 
 void SetAccessibleMaker(TAccessibleMaker Maker) { GMaker = Maker; }
+
+} // namespace Forms

@@ -7,6 +7,8 @@
 
 class TCustomControl;
 
+namespace Forms {
+
 GtkWidget *NewCustomControlWidget(TCustomControl *Control);
 // The control whose widget `Widget` is.
 TCustomControl *CustomControlOf(GtkWidget *Widget);
@@ -14,3 +16,5 @@ TCustomControl *CustomControlOf(GtkWidget *Widget);
 // Makes the accessible of a custom control's widget, or returns null to leave it to the toolkit.
 using TAccessibleMaker = AtkObject *(*)(GtkWidget *Widget);
 void SetAccessibleMaker(TAccessibleMaker Maker);
+
+} // namespace Forms

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace Forms {
+
 std::string NormalizeLineBreaks(const std::string &Text) {
     std::string Result;
     Result.reserve(Text.size());
@@ -105,10 +107,12 @@ void FitToMonitor(GtkWidget *Dialog, const std::string &Text) {
     if (Toolkit::HeightForWidth(Label, Width) <= MaxHeight)
         return;
     GtkWidget *Box = gtk_widget_get_parent(Label);
-    g_object_ref(Label);
-    gtk_container_remove(GTK_CONTAINER(Box), Label);
-    GtkWidget *Scroller = Toolkit::NewVerticalScroller(Label);
-    g_object_unref(Label);
+    GtkWidget *Scroller = nullptr;
+    {
+        const GObjectPtr<GtkWidget> Kept = Referenced(Label); // through its move into the scroller
+        gtk_container_remove(GTK_CONTAINER(Box), Label);
+        Scroller = Toolkit::NewVerticalScroller(Label);
+    }
     gtk_widget_set_size_request(Scroller, -1, MaxHeight);
     gtk_box_pack_start(GTK_BOX(Box), Scroller, TRUE, TRUE, 0);
     gtk_box_reorder_child(GTK_BOX(Box), Scroller, 0);
@@ -147,7 +151,9 @@ int RunMessageDialog(GtkMessageType Type, const std::string &Title, const std::s
     return Response;
 }
 
+} // namespace Forms
+
 void ShowMessage(const std::string &Text) {
-    RunMessageDialog(GTK_MESSAGE_INFO, "", NormalizeLineBreaks(Text), {{Toolkit::OkLabel(), GTK_RESPONSE_OK}},
-                     GTK_RESPONSE_OK);
+    Forms::RunMessageDialog(GTK_MESSAGE_INFO, "", Forms::NormalizeLineBreaks(Text),
+                            {{Toolkit::OkLabel(), GTK_RESPONSE_OK}}, GTK_RESPONSE_OK);
 }

@@ -11,6 +11,8 @@
 // shown literally.
 void ShowMessage(const std::string &Text);
 
+namespace Forms {
+
 struct TDialogButton {
     std::string Label; // a stock id such as GTK_STOCK_OK, or a plain label
     int Response;
@@ -29,3 +31,5 @@ int RunMessageDialog(GtkMessageType Type, const std::string &Title, const std::s
 
 // `Text` with each CR, LF, CR LF and LF CR turned into one LF.
 std::string NormalizeLineBreaks(const std::string &Text);
+
+} // namespace Forms

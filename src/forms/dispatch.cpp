@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+namespace Forms {
+
 namespace {
 
 TErrorReporter GReporter;
@@ -30,8 +32,10 @@ void Dispatch(const std::function<void()> &Handler) noexcept {
     } catch (const Exception &E) {
         Report(E.Message(), E.Frames());
     } catch (const std::exception &E) {
-        Report(E.what(), CaptureFrames());
+        Report(E.what(), Base::CaptureFrames());
     } catch (...) {
-        Report("Unknown error", CaptureFrames());
+        Report("Unknown error", Base::CaptureFrames());
     }
 }
+
+} // namespace Forms

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace Forms {
+
 // Reports an error that a handler raised: its message, and the stack frames where it was raised.
 using TErrorReporter = std::function<void(const std::string &Message, const std::vector<void *> &Frames)>;
 
@@ -16,3 +18,14 @@ void SetErrorReporter(TErrorReporter Reporter);
 
 // Runs `Handler`, reporting whatever it raises.
 void Dispatch(const std::function<void()> &Handler) noexcept;
+
+// Runs the event handler `Event` (a control's OnClick, say) with `Args` through Dispatch, where one
+// is set.
+template <class TEvent, class... TArgs> void DispatchEvent(const TEvent &Event, const TArgs &...Args) noexcept {
+    Dispatch([&] {
+        if (Event)
+            Event(Args...);
+    });
+}
+
+} // namespace Forms

@@ -27,7 +27,7 @@ void FillRect(cairo_t *Cairo, int64_t X, int64_t Y, int64_t W, int64_t H) {
 } // namespace
 
 void TPanel::PaintBackground(cairo_t *Cairo, const TRect &Area) noexcept {
-    cairo_set_source_rgb(Cairo, RedOf(FColor), GreenOf(FColor), BlueOf(FColor));
+    cairo_set_source_rgb(Cairo, Forms::RedOf(FColor), Forms::GreenOf(FColor), Forms::BlueOf(FColor));
     FillRect(Cairo, Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top);
 
     // The bevel in the light and dark shades of the theme's buttons: light on the top and left

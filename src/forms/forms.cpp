@@ -27,11 +27,6 @@ TForm::TForm() : TWinControl(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     g_signal_connect(Handle(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
 }
 
-std::string TForm::Caption() const {
-    const gchar *Title = gtk_window_get_title(Window());
-    return Title ? Title : "";
-}
-
 void TForm::SetCaption(const std::string &Value) { gtk_window_set_title(Window(), Value.c_str()); }
 
 void TForm::SetMenu(TMainMenu &Menu) {
@@ -52,18 +47,6 @@ void TForm::SetActiveControl(TWinControl *Control) {
         Control->SetFocus();
 }
 
-int32_t TForm::ClientWidth() const {
-    GtkAllocation Area{};
-    gtk_widget_get_allocation(FClient, &Area);
-    return Area.width;
-}
-
-int32_t TForm::ClientHeight() const {
-    GtkAllocation Area{};
-    gtk_widget_get_allocation(FClient, &Area);
-    return Area.height;
-}
-
 void TForm::Show() {
     if (FActiveControl)
         FActiveControl->SetFocus();
@@ -77,12 +60,7 @@ void TForm::Close() {
         gtk_widget_hide(Handle());
 }
 
-void TForm::DoCreate() {
-    Dispatch([this] {
-        if (OnCreate)
-            OnCreate(this);
-    });
-}
+void TForm::DoCreate() { Forms::DispatchEvent(OnCreate, this); }
 
 void TForm::BoundsChanged(const TRect &) {
     gtk_window_move(Window(), Left(), Top());

@@ -19,7 +19,6 @@ public:
 
     GtkWindow *Window() const noexcept { return GTK_WINDOW(Handle()); }
 
-    std::string Caption() const;
     void SetCaption(const std::string &Value);
 
     // Puts the menu bar of `Menu` above the client area.
@@ -29,9 +28,6 @@ public:
     void SetTabOrder(std::initializer_list<TWinControl *> Order);
     // The control that has the focus when the form is shown.
     void SetActiveControl(TWinControl *Control);
-
-    int32_t ClientWidth() const;
-    int32_t ClientHeight() const;
 
     void Show();
     // Hides the form, or does what its close action says instead.

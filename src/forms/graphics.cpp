@@ -4,6 +4,9 @@
 
 #include <utility>
 
+// The layer's classes are global; what they are built of is in Forms.
+using namespace Forms;
+
 void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
     if (AWidth == FWidth && AHeight == FHeight)
         return;

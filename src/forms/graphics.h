@@ -8,9 +8,14 @@
 
 // A colour laid out as 0x00BBGGRR, red in the lowest byte.
 using TColor = uint32_t;
+
+namespace Forms {
+
 inline double RedOf(TColor Color) { return (Color & 0xff) / 255.0; }
 inline double GreenOf(TColor Color) { return (Color >> 8 & 0xff) / 255.0; }
 inline double BlueOf(TColor Color) { return (Color >> 16 & 0xff) / 255.0; }
+
+} // namespace Forms
 
 // A bitmap in the display's 24-bit colour format. Its pixels start out all zero, which shows black.
 class TBitmap {
@@ -35,8 +40,8 @@ public:
 
 private:
     int32_t FWidth = 0, FHeight = 0;
-    SurfacePtr FSurface;
-    mutable SurfacePtr FCopy;
+    Forms::SurfacePtr FSurface;
+    mutable Forms::SurfacePtr FCopy;
 };
 
 class TPicture {

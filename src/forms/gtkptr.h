@@ -5,10 +5,14 @@
 
 #include <memory>
 
+namespace Forms {
+
 struct GObjectUnref {
     void operator()(gpointer Object) const noexcept { g_object_unref(Object); }
 };
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+// A reference of its own to an object that someone else holds.
+template <class T> GObjectPtr<T> Referenced(T *Object) { return GObjectPtr<T>(static_cast<T *>(g_object_ref(Object))); }
 
 struct CairoDestroy {
     void operator()(cairo_t *Cairo) const noexcept { cairo_destroy(Cairo); }
@@ -47,3 +51,5 @@ public:
 private:
     GtkWidget *FWidget;
 };
+
+} // namespace Forms

@@ -7,10 +7,6 @@ TMenuItem::TMenuItem() : FWidget(gtk_menu_item_new_with_label("")) {
     g_signal_connect(FWidget.get(), "activate", G_CALLBACK(OnActivate), this);
 }
 
-std::string TMenuItem::Caption() const {
-    return gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(FWidget.get()))));
-}
-
 void TMenuItem::SetCaption(const std::string &Value) {
     gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(FWidget.get()))), Value.c_str());
 }
@@ -27,10 +23,7 @@ void TMenuItem::OnActivate(GtkMenuItem *, TMenuItem *Self) {
     // An item that opens a drop-down menu only opens it.
     if (Self->FSubmenu)
         return;
-    Dispatch([Self] {
-        if (Self->OnClick)
-            Self->OnClick(Self);
-    });
+    Forms::DispatchEvent(Self->OnClick, Self);
 }
 
 TMainMenu::TMainMenu() : FWidget(gtk_menu_bar_new()) { gtk_widget_show(FWidget.get()); }

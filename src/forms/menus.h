@@ -11,7 +11,6 @@ class TMenuItem : public TComponent {
 public:
     TMenuItem();
 
-    std::string Caption() const;
     void SetCaption(const std::string &Value);
     // Appends `Item` to the drop-down menu that this item opens.
     void Add(TMenuItem &Item);
@@ -23,7 +22,7 @@ public:
 private:
     static void OnActivate(GtkMenuItem *Widget, TMenuItem *Self);
 
-    WidgetPtr FWidget;
+    Forms::WidgetPtr FWidget;
     GtkWidget *FSubmenu = nullptr; // owned by the item once attached
 };
 
@@ -37,5 +36,5 @@ public:
     GtkWidget *Handle() const noexcept { return FWidget.get(); }
 
 private:
-    WidgetPtr FWidget;
+    Forms::WidgetPtr FWidget;
 };

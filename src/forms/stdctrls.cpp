@@ -12,18 +12,11 @@ TButton::TButton() : TWinControl(Toolkit::NewButton()) {
     g_signal_connect(Handle(), "clicked", G_CALLBACK(OnClicked), this);
 }
 
-std::string TButton::Caption() const { return gtk_button_get_label(GTK_BUTTON(Handle())); }
-
 void TButton::SetCaption(const std::string &Value) {
     gtk_button_set_label(GTK_BUTTON(Handle()), Value.c_str());
 }
 
-void TButton::OnClicked(GtkButton *, TButton *Self) {
-    Dispatch([Self] {
-        if (Self->OnClick)
-            Self->OnClick(Self);
-    });
-}
+void TButton::OnClicked(GtkButton *, TButton *Self) { Forms::DispatchEvent(Self->OnClick, Self); }
 
 // ---- TEdit --------------------------------------------------------------------------------------
 

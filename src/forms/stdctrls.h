@@ -10,7 +10,6 @@ class TButton : public TWinControl {
 public:
     TButton();
 
-    std::string Caption() const;
     void SetCaption(const std::string &Value);
 
 private:

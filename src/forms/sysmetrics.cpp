@@ -125,11 +125,11 @@ int32_t WorkAreaHeight() {
 
 // A menu holding one item over an empty menu bar, as the theme asks for them, plus the border.
 int32_t MenuHeight() {
-    WidgetPtr Menu(gtk_menu_new());
+    Forms::WidgetPtr Menu(gtk_menu_new());
     GtkWidget *Item = gtk_menu_item_new_with_label("X");
     gtk_menu_shell_append(GTK_MENU_SHELL(Menu.get()), Item);
     gtk_widget_show(Item);
-    WidgetPtr Bar(gtk_menu_bar_new());
+    Forms::WidgetPtr Bar(gtk_menu_bar_new());
     if (!Toolkit::HasMenuStyle(Menu.get()))
         return 24 + Frame().Border;
     return Toolkit::NaturalHeight(Menu.get()) + Toolkit::NaturalHeight(Bar.get()) + Frame().Border;

@@ -9,6 +9,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+namespace Ini {
+
 namespace {
 
 // Gives `To` the owner, group and permission bits of `Old`, where `Made` (what `To` was when it was
@@ -88,3 +90,5 @@ bool CarryOver(int From, const struct stat &Old, int To, const struct stat &Made
     std::string Value(1024, '\0'); // a size of 0 would only ask for the length
     return EveryName(OldNames, [&](const char *Name) { return CopyAttribute(From, To, Name, Value); });
 }
+
+} // namespace Ini

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+namespace Ini {
+
 // The largest file the store reads, replaces or writes, in bytes. Settings files are small; this
 // leaves room for hand-made files of any sensible size, while a file above it (a sparse
 // file of gigabytes, a log written into the wrong name) is refused at once, before a byte is read or
@@ -23,3 +25,5 @@ struct TFileBytes {
 
     std::string_view View() const noexcept { return {Data.get(), Size}; }
 };
+
+} // namespace Ini

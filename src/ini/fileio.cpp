@@ -16,6 +16,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+namespace Ini {
+
 [[noreturn]] void RaiseOpenError(const std::string &FileName) {
     throw EFOpenError("Unable to open file \"" + FileName + "\"");
 }
@@ -28,7 +30,7 @@ TFd Open(const std::string &Path, int Flags, mode_t Mode, int Dir) {
     return TFd(RetryOnSignal([&] { return ::openat(Dir, Path.c_str(), Flags | O_NONBLOCK | O_CLOEXEC, Mode); }));
 }
 
-bool Lock(const TFd &Fd, int Operation) {
+bool TryLock(const TFd &Fd, int Operation) {
     const int Result = RetryOnSignal([&] { return ::flock(Fd.Get(), Operation | LOCK_NB); });
     return !(Result < 0 && (errno == EWOULDBLOCK || errno == EDEADLK));
 }
@@ -141,13 +143,23 @@ bool ReadAll(int Fd, const struct stat &Status, TFileBytes &Bytes) {
         return false;
     const auto Size = static_cast<size_t>(Status.st_size);
     Bytes.Data.reset(new char[Size + 1]); // one more, so that a buffer is never of size 0
-    Bytes.Size = 0;
-    while (Bytes.Size < Size) {
-        const ssize_t Got = RetryOnSignal(
-            [&] { return ::pread(Fd, Bytes.Data.get() + Bytes.Size, Size - Bytes.Size, static_cast<off_t>(Bytes.Size)); });
-        if (Got <= 0)
-            return false; // a read error, or the file is shorter now
-        Bytes.Size += static_cast<size_t>(Got);
-    }
-    return true;
+    const ssize_t Got = ReadAt(Fd, Bytes.Data.get(), Size, 0);
+    Bytes.Size = Got > 0 ? static_cast<size_t>(Got) : 0;
+    return Got >= 0 && Bytes.Size == Size; // else a read error, or the file is shorter now
 }
+
+ssize_t ReadAt(int Fd, char *Buffer, size_t Size, off_t Offset) {
+    size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t Got =
+            RetryOnSignal([&] { return ::pread(Fd, Buffer + Done, Size - Done, Offset + static_cast<off_t>(Done)); });
+        if (Got < 0)
+            return -1;
+        if (Got == 0)
+            break;
+        Done += static_cast<size_t>(Got);
+    }
+    return static_cast<ssize_t>(Done);
+}
+
+} // namespace Ini

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Ini {
+
 // Owns one file descriptor and closes it when it goes.
 class TFd {
 public:
@@ -68,9 +70,14 @@ bool NameLeadsTo(int Dir, const std::string &Name, const struct stat &Held, stru
 // do not notice the flag).
 TFd Open(const std::string &Path, int Flags, mode_t Mode = 0, int Dir = AT_FDCWD);
 
-// False only when another process holds a conflicting lock (or the system sees a deadlock); any
-// other failure of the request is ignored and the file is used without the lock.
-bool Lock(const TFd &Fd, int Operation);
+// Asks for the flock lock `Operation` without waiting. False only when another process holds a
+// conflicting lock (or the system sees a deadlock); any other failure of the request is ignored and
+// the file is used without the lock.
+bool TryLock(const TFd &Fd, int Operation);
+
+// Reads `Size` bytes of the file from `Offset` into `Buffer`, in as many reads as it takes; fewer
+// only where the file ends first. How many it read, or -1 when a read failed.
+ssize_t ReadAt(int Fd, char *Buffer, size_t Size, off_t Offset);
 
 // The bytes of an open regular file from its start up to the length `Status` gives, in a buffer of
 // that size; bytes added after that are not read. False, before anything is read, for a file above
@@ -103,3 +110,5 @@ bool WriteContent(int Fd, const TFileContent &Content, uint64_t From, uint64_t T
 
 // The number of bytes of the content, composed to be counted and not kept.
 uint64_t SizeOf(const TFileContent &Content);
+
+} // namespace Ini

@@ -11,12 +11,14 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+namespace Ini {
+
 bool TFileStamp::operator==(const TFileStamp &Other) const noexcept {
     const auto Same = [](const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
     if (!Exists || !Other.Exists)
         return Exists == Other.Exists;
     return Device == Other.Device && Inode == Other.Inode && Size == Other.Size && Same(Modified, Other.Modified) &&
-           Same(Changed, Other.Changed);
+           Same(StatusChanged, Other.StatusChanged);
 }
 
 // How long after a change a file counts as racy: well above the timestamp granularity of the file
@@ -30,7 +32,7 @@ TFileStamp StampOf(const struct stat &Status) noexcept {
     Stamp.Inode = Status.st_ino;
     Stamp.Size = Status.st_size;
     Stamp.Modified = Status.st_mtim;
-    Stamp.Changed = Status.st_ctim;
+    Stamp.StatusChanged = Status.st_ctim;
     // The change time follows every change of content and cannot be set back by hand.
     timespec Now{};
     ::clock_gettime(CLOCK_REALTIME, &Now);
@@ -51,15 +53,17 @@ bool HashFile(int Fd, off_t Size, uint64_t &Hash) {
     XXH3_64bits_reset(&State);
     std::unique_ptr<char[]> Piece(new char[65536]);
     for (off_t At = 0; At < Size;) {
-        const ssize_t Got =
-            RetryOnSignal([&] { return ::pread(Fd, Piece.get(), static_cast<size_t>(std::min<off_t>(65536, Size - At)), At); });
-        if (Got == 0)
-            break;
+        const auto Wanted = static_cast<size_t>(std::min<off_t>(65536, Size - At));
+        const ssize_t Got = ReadAt(Fd, Piece.get(), Wanted, At);
         if (Got < 0)
             return false;
         XXH3_64bits_update(&State, Piece.get(), static_cast<size_t>(Got));
+        if (static_cast<size_t>(Got) < Wanted)
+            break; // the file ends early
         At += Got;
     }
     Hash = XXH3_64bits_digest(&State);
     return true;
 }
+
+} // namespace Ini

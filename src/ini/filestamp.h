@@ -9,13 +9,15 @@
 #include <sys/types.h>
 #include <time.h>
 
+namespace Ini {
+
 struct TFileStamp {
     bool Exists = false;
     dev_t Device = 0;
     ino_t Inode = 0;
     off_t Size = 0;
     timespec Modified{};
-    timespec Changed{};
+    timespec StatusChanged{};
     // The file had changed so shortly before it was read or written that a change made in place
     // within the same tick of the file system's clock would leave every field above as it is.
     // Such a file is compared by its content too.
@@ -34,3 +36,5 @@ TFileStamp StampOf(int Fd);
 // `Size` (its length by a status just taken; read in pieces; false when a read fails).
 uint64_t HashOf(const TFileBytes &Bytes) noexcept;
 bool HashFile(int Fd, off_t Size, uint64_t &Hash);
+
+} // namespace Ini

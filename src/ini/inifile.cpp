@@ -11,6 +11,9 @@
 #include <optional>
 #include <utility>
 
+// The store's classes are global; what they are built of is the library's own, in Ini.
+using namespace Ini;
+
 struct TIniFile::TState {
     explicit TState(std::optional<TFileBytes> Loaded) : Rewrite(std::move(Loaded)) {}
 
@@ -98,8 +101,8 @@ void TIniFile::UpdateFile() {
         if (Save.Replace(Content))
             break;
     }
-    FState->Stamp = Save.Written();
-    Rewrite.Written();
+    FState->Stamp = Save.WrittenStamp();
+    Rewrite.ReadBackSaved();
 }
 
 TIniFileSectionList TIniFile::Sections() const {

@@ -1,9 +1,15 @@
 #include "inimodel.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+namespace Ini {
+
+using Base::IsBlank;
 
 namespace {
 
@@ -16,13 +22,13 @@ static_assert(MaxFileSize <= off_t{3} << 30, "a loaded file must fit the model's
 // Room kept free in the model's lists after a load, for the sections and entries that writes add:
 // a list that grows holds its old and its new copy at once, which on a file of millions of short
 // lines is twice the model. Up to this many new sections and keys never grow them; more grow them
-// as any list grows.
+// as any list grows. A room's save adds at most 2 sections and 43 entries: the spare holds such a
+// save several times over, for 8 × 8 + 256 × 4 bytes a load.
 constexpr size_t SectionsToSpare = 8, EntriesToSpare = 256;
 
 // "a".."z" taken as "A".."Z", the only bytes that names fold.
 constexpr char FoldCase(char Byte) noexcept { return Byte >= 'a' && Byte <= 'z' ? static_cast<char>(Byte - 0x20) : Byte; }
 
-constexpr bool IsBlank(char Byte) noexcept { return static_cast<unsigned char>(Byte) <= 0x20; }
 constexpr bool IsLineEnd(char Byte) noexcept { return Byte == '\n' || Byte == '\r'; }
 
 std::string_view TrimLeft(std::string_view Text) noexcept {
@@ -52,6 +58,18 @@ bool IsHeader(std::string_view Line) noexcept { return Line.size() >= 2 && Line.
 // The name of a section, from its line: the bytes between the brackets of a header, else the
 // whole line (a comment section, or a section named like a comment that a write just added).
 std::string_view NameOf(std::string_view Line) noexcept { return IsHeader(Line) ? Line.substr(1, Line.size() - 2) : Line; }
+
+// What a trimmed line is as loading reads it, in a section or before any: a header begins a
+// section; before the first, a comment begins a comment section and any other line is dropped.
+enum class TLineKind { Header, CommentSection, Entry, Dropped };
+
+TLineKind KindOf(std::string_view Line, bool InSection) noexcept {
+    if (IsComment(Line) && !InSection)
+        return TLineKind::CommentSection;
+    if (IsHeader(Line))
+        return TLineKind::Header;
+    return InSection ? TLineKind::Entry : TLineKind::Dropped;
+}
 
 // An entry as its line reads: a comment is the whole line, a key the trimmed text around the first
 // "=", a nameless entry the whole line as its value (or the text after a leading "=").
@@ -119,7 +137,7 @@ bool TIniModel::Load(TFileBytes Bytes) {
         const void *Found = std::memchr(Data + From, Byte, Size - From);
         return Found ? static_cast<size_t>(static_cast<const char *>(Found) - Data) : Size;
     };
-    bool Unsettled = false;
+    bool CommentNamed = false;
     size_t NextLf = Find('\n', At), NextCr = Find('\r', At);
     for (;;) {
         while (At < Size && IsBlank(Data[At]))
@@ -134,25 +152,27 @@ bool TIniModel::Load(TFileBytes Bytes) {
         size_t Last = End;
         while (IsBlank(Data[Last - 1]))
             --Last;
-        Unsettled |= Place(static_cast<TRef>(At), std::string_view(Data + At, Last - At));
+        CommentNamed |= Place(static_cast<TRef>(At), std::string_view(Data + At, Last - At));
         At = End;
     }
-    return Unsettled;
+    return CommentNamed;
 }
 
 bool TIniModel::Place(TRef Ref, std::string_view Line) {
-    if (IsComment(Line) && FSections.empty()) {
-        FSections.push_back({Ref, 0}); // a comment section
-    } else if (IsHeader(Line)) {
+    switch (KindOf(Line, !FSections.empty())) {
+    case TLineKind::CommentSection: FSections.push_back({Ref, 0}); break;
+    case TLineKind::Header:
         FSections.push_back({Ref, static_cast<uint32_t>(FEntries.size())});
         return IsComment(NameOf(Line));
-    } else if (!FSections.empty()) {
+    case TLineKind::Entry:
         FEntries.push_back(Ref); // a comment, key or nameless entry
-    } // else a line before any section: dropped
+        break;
+    case TLineKind::Dropped: break;
+    }
     return false;
 }
 
-std::string_view TIniModel::Raw(TRef Line) const noexcept {
+std::string_view TIniModel::LineText(TRef Line) const noexcept {
     if (Loaded(Line)) {
         const char *Start = FBytes.Data.get() + Line;
         const char *End = Start;
@@ -190,9 +210,11 @@ TIniModel::TRef TIniModel::AddEntryLine(std::string_view Ident, std::string_view
     return AddComposed([&](auto &&Put) { ComposeEntry(Ident, Value, Put); });
 }
 
-std::string_view TIniModel::SectionName(size_t Section) const noexcept { return NameOf(Raw(FSections[Section].Line)); }
+std::string_view TIniModel::SectionName(size_t Section) const noexcept {
+    return NameOf(LineText(FSections[Section].Line));
+}
 
-TEntryText TIniModel::Entry(uint32_t Entry) const noexcept { return ParseEntry(Raw(FEntries[Entry])); }
+TEntryText TIniModel::Entry(uint32_t Entry) const noexcept { return ParseEntry(LineText(FEntries[Entry])); }
 
 size_t TIniModel::FindSection(std::string_view Name) const noexcept {
     return FirstNamed(FSections.size(), Name, [&](size_t Section) { return SectionName(Section); });
@@ -227,7 +249,7 @@ uint32_t TIniModel::AddKey(size_t Section, std::string_view Ident, std::string_v
 }
 
 size_t TIniModel::ReadBackCommentSection(size_t Section) {
-    const TRef Line = AddLine(std::string(Trim(Raw(FSections[Section].Line)))); // a copy: the own text grows
+    const TRef Line = AddLine(std::string(Trim(LineText(FSections[Section].Line)))); // a copy: the own text grows
     if (Section == 0) {
         FSections[0].Line = Line;
         return SIZE_MAX;
@@ -239,8 +261,8 @@ size_t TIniModel::ReadBackCommentSection(size_t Section) {
 }
 
 bool TIniModel::ReadBackEntry(uint32_t Entry) {
-    const std::string_view Line = Raw(FEntries[Entry]);
-    if (!IsHeader(Trim(Line))) {
+    const std::string_view Line = LineText(FEntries[Entry]);
+    if (KindOf(Trim(Line), true) == TLineKind::Entry) {
         if (const TEntryText Text = ParseEntry(Line); !ComposesAs(Text, Line)) {
             const std::string Copy(Line); // the own text grows
             const TEntryText Read = ParseEntry(Copy);
@@ -263,23 +285,25 @@ bool TIniModel::ReadBackEntry(uint32_t Entry) {
 bool TIniModel::ReadBackAll() {
     TIniModel Next;
     Next.BOM = BOM;
-    bool Unsettled = false;
+    bool CommentNamed = false;
     std::string Line;
     Compose(false, [&](std::string_view Piece) { Line += Piece; },
             [&] {
                 if (const std::string_view Text = Trim(Line); !Text.empty()) {
                     // Kept as the next rewrite composes it: an entry's line as its Ident and Value.
                     TRef Ref;
-                    if (!IsHeader(Text) && !Next.FSections.empty()) {
+                    if (KindOf(Text, !Next.FSections.empty()) == TLineKind::Entry) {
                         const TEntryText Parsed = ParseEntry(Text);
                         Ref = Next.AddEntryLine(Parsed.Ident, Parsed.Value);
                     } else {
                         Ref = Next.AddLine(Text);
                     }
-                    Unsettled |= Next.Place(Ref, Text);
+                    CommentNamed |= Next.Place(Ref, Text);
                 }
                 Line.clear();
             });
     *this = std::move(Next);
-    return Unsettled;
+    return CommentNamed;
 }
+
+} // namespace Ini

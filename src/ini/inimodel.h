@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Ini {
+
 // True for a text whose first byte is ";".
 bool IsComment(std::string_view Text) noexcept;
 // Equal names: the same length and the same bytes once "a".."z" are taken as "A".."Z"; no other byte
@@ -149,7 +151,7 @@ private:
     bool Loaded(TRef Line) const noexcept { return Line < FBytes.Size; }
     // The line, without the blanks at its ends for a line of the loaded bytes; as composed for a
     // line of the own text.
-    std::string_view Raw(TRef Line) const noexcept;
+    std::string_view LineText(TRef Line) const noexcept;
     // A new line of the own text: as `Compose` gives it piece by piece, the given line, an entry's.
     template <typename TCompose> TRef AddComposed(TCompose &&Compose);
     TRef AddLine(std::string_view Line);
@@ -176,7 +178,7 @@ template <typename TPut, typename TEnd> void TIniModel::Compose(bool WithBom, TP
                 const TEntryText Text = Entry(Index);
                 ComposeEntry(Text.Ident, Text.Value, Put);
             } else {
-                Put(Raw(Line));
+                Put(LineText(Line));
             }
             EndLine();
         }
@@ -184,3 +186,5 @@ template <typename TPut, typename TEnd> void TIniModel::Compose(bool WithBom, TP
             EndLine();
     }
 }
+
+} // namespace Ini

@@ -6,6 +6,8 @@
 
 #include <linux/falloc.h>
 
+namespace Ini {
+
 TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSize, const TFileContent &Content) {
     const uint64_t OldSize = static_cast<uint64_t>(Status.st_size);
     bool TailWritten = false;
@@ -32,3 +34,5 @@ TFileStamp WriteInPlace(const TFd &Fd, const struct stat &Status, uint64_t NewSi
     Written.Hash = Hash;
     return Written;
 }
+
+} // namespace Ini

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Ini {
+
 namespace {
 
 // Nested symbolic links followed, as the kernel's own limit.
@@ -168,3 +170,5 @@ TFd OpenFollowing(const std::string &FileName, int Flags) {
         errno = ENOENT;
     return std::move(Where.File);
 }
+
+} // namespace Ini

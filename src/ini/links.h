@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace Ini {
+
 // Where a file name leads: the directory holding its last entry (a descriptor of it, O_PATH; none
 // for the current directory), the entry's name there, and whether the entry exists. Where the walk
 // was asked to open the entry, `File` holds it; else `Status` tells what the entry was when the
@@ -40,3 +42,5 @@ bool Resolve(const std::string &FileName, TResolved &Where, bool MakeDirectories
 
 // Resolves and opens `FileName` as above (ENOENT when it is missing).
 TFd OpenFollowing(const std::string &FileName, int Flags);
+
+} // namespace Ini

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Ini {
+
 namespace {
 
 // False only when the file system tells that no entry of that name exists (links followed): the
@@ -20,19 +22,18 @@ bool FileExists(const std::string &FileName) noexcept {
     return ::access(FileName.c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-// ReadWholeFile; with `Missing`, a name that leads to no file sets it and gives no bytes instead.
-TFileBytes Read(const std::string &FileName, TFileStamp *Stamp, bool *Missing) {
+} // namespace
+
+std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp) {
     TFd Fd = OpenFollowing(FileName, O_RDONLY);
     // The walk tells a missing entry as the kernel's lookup does; only a failure for another reason
     // (a link the walk may not follow, say) asks the kernel whether the name leads anywhere.
-    if (!Fd && Missing && (errno == ENOENT || errno == ENOTDIR || !FileExists(FileName))) {
-        *Missing = true;
-        return {};
-    }
+    if (!Fd && (errno == ENOENT || errno == ENOTDIR || !FileExists(FileName)))
+        return std::nullopt;
     struct stat Status {};
     // Only a regular file is read: a device such as /dev/zero would never end. Its length is taken
     // under the lock, once a writer that holds the lock has finished.
-    if (!Fd || !Lock(Fd, LOCK_SH) || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode))
+    if (!Fd || !TryLock(Fd, LOCK_SH) || ::fstat(Fd.Get(), &Status) < 0 || !S_ISREG(Status.st_mode))
         RaiseOpenError(FileName);
     TFileBytes Bytes;
     if (!ReadAll(Fd.Get(), Status, Bytes))
@@ -45,14 +46,4 @@ TFileBytes Read(const std::string &FileName, TFileStamp *Stamp, bool *Missing) {
     return Bytes;
 }
 
-} // namespace
-
-TFileBytes ReadWholeFile(const std::string &FileName, TFileStamp *Stamp) { return Read(FileName, Stamp, nullptr); }
-
-std::optional<TFileBytes> ReadFileIfAny(const std::string &FileName, TFileStamp *Stamp) {
-    bool Missing = false;
-    TFileBytes Bytes = Read(FileName, Stamp, &Missing);
-    if (Missing)
-        return std::nullopt;
-    return Bytes;
-}
+} // namespace Ini

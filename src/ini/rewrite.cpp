@@ -2,9 +2,11 @@
 
 #include <utility>
 
+namespace Ini {
+
 TRewrite::TRewrite(std::optional<TFileBytes> Loaded) {
     if (Loaded)
-        FUnsettled = FModel.Load(std::move(*Loaded));
+        FCommentNamedSection = FModel.Load(std::move(*Loaded));
 }
 
 std::optional<std::string_view> TRewrite::Read(std::string_view Section, std::string_view Ident) {
@@ -50,8 +52,8 @@ void TRewrite::ReadBackWrites() {
 }
 
 void TRewrite::ReadBack() {
-    if (FUnsettled || FUnread > 1)
-        FUnsettled = FModel.ReadBackAll();
+    if (FCommentNamedSection || FUnread > 1)
+        FCommentNamedSection = FModel.ReadBackAll();
     else if (FUnread == 1)
         ReadBackLast();
     FUnread = 0;
@@ -68,21 +70,23 @@ void TRewrite::ReadBackLast() {
     if (FWrittenEntry == SIZE_MAX)
         return;
     if (FModel.ReadBackEntry(static_cast<uint32_t>(FWrittenEntry)))
-        FUnsettled = true;
+        FCommentNamedSection = true;
 }
 
 void TRewrite::Rebase(std::optional<TFileBytes> Now) {
     FModel.BOM.clear();
     FUnread = 0;
     FAddedSection = FWrittenEntry = SIZE_MAX;
-    FUnsettled = FModel.Load(Now ? std::move(*Now) : TFileBytes{});
+    FCommentNamedSection = FModel.Load(Now ? std::move(*Now) : TFileBytes{});
     for (const TWrite &Write : FPending) {
         ReadBackWrites();
         Apply(Write);
     }
 }
 
-void TRewrite::Written() {
+void TRewrite::ReadBackSaved() {
     FPending.clear();
     ReadBack();
 }
+
+} // namespace Ini

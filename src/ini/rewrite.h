@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Ini {
+
 struct TWrite {
     std::string Section, Ident, Value;
 };
@@ -54,7 +56,7 @@ public:
     // each read back as its own rewrite would be.
     void Rebase(std::optional<TFileBytes> Now);
     // The file now holds the model's composed lines: they are read back, and no write is pending.
-    void Written();
+    void ReadBackSaved();
 
 private:
     void Apply(const TWrite &Write);
@@ -69,5 +71,7 @@ private:
     size_t FAddedSection = SIZE_MAX, FWrittenEntry = SIZE_MAX;
     // A section named like a comment is in the model: only reading every line back again brings
     // the model to rest.
-    bool FUnsettled = false;
+    bool FCommentNamedSection = false;
 };
+
+} // namespace Ini

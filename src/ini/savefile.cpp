@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Ini {
+
 namespace {
 
 // A newly created file in a directory, removed again unless it was kept.
@@ -130,9 +132,9 @@ bool TFileSave::Lock(std::optional<TFileBytes> &Now) {
         if (FCreated) {
             // The file is written in place, and there is none yet.
             FOld = Open(FBase, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, FDir.Fd.Get());
-            if (!FOld || !::Lock(FOld, LOCK_EX) || ::fstat(FOld.Get(), &FHeld) < 0 || !S_ISREG(FHeld.st_mode))
+            if (!FOld || !TryLock(FOld, LOCK_EX) || ::fstat(FOld.Get(), &FHeld) < 0 || !S_ISREG(FHeld.st_mode))
                 RaiseCreateError(FFileName);
-            return Changed(Now);
+            return ReadIfChanged(Now);
         }
         if (!FOld) {
             if (!FBasis.Exists)
@@ -142,12 +144,12 @@ bool TFileSave::Lock(std::optional<TFileBytes> &Now) {
             return true;
         }
         // Only a regular file is replaced; a pipe or a device is not written either.
-        if (!::Lock(FOld, LOCK_EX) || ::fstat(FOld.Get(), &FHeld) < 0 || !S_ISREG(FHeld.st_mode))
+        if (!TryLock(FOld, LOCK_EX) || ::fstat(FOld.Get(), &FHeld) < 0 || !S_ISREG(FHeld.st_mode))
             RaiseCreateError(FFileName);
         // The lock guards the file only while the name still leads to it: a writer that replaced it
         // between our open and our lock leaves us holding an orphan.
         if (NameLeadsTo(FDir.Fd.Get(), FBase, FHeld))
-            return Changed(Now);
+            return ReadIfChanged(Now);
     }
 }
 
@@ -157,7 +159,7 @@ bool TFileSave::Lock(std::optional<TFileBytes> &Now) {
 // stamp is racy). Without `FCompareBytes`, a racy file whose stamp is unchanged is taken to hold the
 // bytes of `FBasis`: the last check before the file is replaced or written compares them (see
 // StillAsComposed), and a save that finds them changed there compares them here on its next try.
-bool TFileSave::Changed(std::optional<TFileBytes> &Now) {
+bool TFileSave::ReadIfChanged(std::optional<TFileBytes> &Now) {
     TFileStamp Stamp = StampOf(FHeld);
     if (Stamp == FBasis) {
         if (!FBasis.Racy && !Stamp.Racy) {
@@ -234,7 +236,7 @@ bool TFileSave::Replace(const TFileContent &Content) {
 
 // Writes the content to a temporary file beside the file and renames it over the file held, or,
 // where there is none, gives it the name without replacing a file that appeared meanwhile. An old
-// file that is no longer as `FBasis` describes when the new one is ready is not replaced (Changed).
+// file that is no longer as `FBasis` describes when the new one is ready is not replaced (ChangedMeanwhile).
 TFileSave::TOutcome TFileSave::ReplaceByRename(const TFileContent &Content) {
     const TDirectory &Dir = FDir;
     const std::string &Base = FBase, &FileName = FFileName;
@@ -262,7 +264,7 @@ TFileSave::TOutcome TFileSave::ReplaceByRename(const TFileContent &Content) {
     if (TFd Second(::dup(Temp.Fd().Get())); Second && !Second.Close())
         RaiseWriteError();
     if (Old && !StillAsComposed(Dir, Base, FOld, *Old, FBasis))
-        return TOutcome::Changed;
+        return TOutcome::ChangedMeanwhile;
 
     const int At = Dir.Fd.Get();
     if (!Old) {
@@ -295,3 +297,4 @@ TFileSave::TOutcome TFileSave::ReplaceByRename(const TFileContent &Content) {
     return TOutcome::Replaced;
 }
 
+} // namespace Ini

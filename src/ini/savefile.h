@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+namespace Ini {
+
 // The directory part of a path, without its last "/": "" for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string &Path);
 
@@ -84,11 +86,11 @@ public:
     bool Replace(const TFileContent &Content);
 
     // What the file is after the save, once Replace returned true.
-    const TFileStamp &Written() const noexcept { return FWritten; }
+    const TFileStamp &WrittenStamp() const noexcept { return FWritten; }
 
 private:
-    bool Changed(std::optional<TFileBytes> &Now);
-    enum class TOutcome { Replaced, NameTaken, InPlace, Changed };
+    bool ReadIfChanged(std::optional<TFileBytes> &Now);
+    enum class TOutcome { Replaced, NameTaken, InPlace, ChangedMeanwhile };
     TOutcome ReplaceByRename(const TFileContent &Content);
 
     std::string FFileName;
@@ -96,7 +98,7 @@ private:
     TFileStamp FWritten;
     int FAttempts = 0;
     int FRewrites = 0;
-    bool FCompareBytes = false; // see Changed
+    bool FCompareBytes = false; // see ReadIfChanged
     bool FCreate = false;       // the next Lock creates the file to write it in place
     bool FCreated = false;      // Lock did so: Replace writes it in place
     // What the last Lock found: the directory, the name there, the file held (none: no file) and
@@ -106,3 +108,5 @@ private:
     TFd FOld;
     struct stat FHeld {};
 };
+
+} // namespace Ini

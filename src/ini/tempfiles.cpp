@@ -14,6 +14,8 @@
 #include <dirent.h>
 #include <sys/file.h>
 
+namespace Ini {
+
 namespace {
 
 constexpr size_t MaxBaseInName = 200;
@@ -102,10 +104,12 @@ TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode,
                 continue;
             return Fd;
         }
-        if (Lock(Fd, LOCK_EX) && ::fstat(Fd.Get(), &Status) == 0 && Status.st_nlink > 0)
+        if (TryLock(Fd, LOCK_EX) && ::fstat(Fd.Get(), &Status) == 0 && Status.st_nlink > 0)
             return Fd;
         ::unlinkat(Dir.Fd.Get(), Name.c_str(), 0); // a remover holds it, or removed it already
     }
     errno = EEXIST;
     return TFd();
 }
+
+} // namespace Ini

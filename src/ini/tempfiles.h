@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace Ini {
+
 // The directory a file is replaced in, for the calls relative to it. Opened for reading where
 // permitted, so that the rename can be flushed to disk and leftovers found; else as a bare path.
 struct TDirectory {
@@ -30,6 +32,8 @@ void RemoveLeftovers(const TDirectory &Dir, const std::string &Base);
 
 // Creates a temporary file in `Dir` and takes its lock. A remover of leftovers may take the lock of
 // a file just created before its writer does, and remove it: such a file is given up for another.
-// Where the file system has no locks, the file is used without one (see Lock).
+// Where the file system has no locks, the file is used without one (see TryLock).
 // `Status` receives what the file is.
 TFd CreateTemporary(const TDirectory &Dir, const std::string &Base, mode_t Mode, std::string &Name, struct stat &Status);
+
+} // namespace Ini

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+namespace Text {
+
 namespace {
 
 constexpr size_t MaxLength = 255;
@@ -70,14 +72,16 @@ std::optional<int32_t> ParseInteger(std::string_view Text) noexcept {
     return static_cast<int32_t>(static_cast<uint32_t>(Number));
 }
 
+} // namespace Text
+
 int32_t StrToInt(std::string_view Text) {
-    if (auto Value = ParseInteger(Text))
+    if (auto Value = Text::ParseInteger(Text))
         return *Value;
     throw EConvertError("\"" + std::string(Text) + "\" is an invalid integer");
 }
 
 int32_t StrToIntDef(std::string_view Text, int32_t Default) noexcept {
-    return ParseInteger(Text).value_or(Default);
+    return Text::ParseInteger(Text).value_or(Default);
 }
 
 std::string IntToStr(int32_t Value) {

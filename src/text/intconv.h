@@ -13,8 +13,14 @@
 #include <string>
 #include <string_view>
 
+namespace Text {
+
 // The value of `Text` under the integer rule, or nothing when the rule does not accept it.
 std::optional<int32_t> ParseInteger(std::string_view Text) noexcept;
+
+} // namespace Text
+
+// The three conversions keep the names the program knows them by, in the global namespace.
 
 // Raises EConvertError "\"Text\" is an invalid integer" when the rule does not accept `Text`.
 int32_t StrToInt(std::string_view Text);

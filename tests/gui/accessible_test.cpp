@@ -13,11 +13,11 @@ class AccessibleTest : public FormTest {
 protected:
     // The accessible of tile `Slot` as the panel's accessible lists it, or null where the toolkit
     // makes no accessibles (GTK 2 without its accessibility module).
-    GObjectPtr<AtkObject> TileAccessible(int Slot) {
+    Forms::GObjectPtr<AtkObject> TileAccessible(int Slot) {
         AtkObject *Panel = gtk_widget_get_accessible(Form->Panel1.Handle());
         if (atk_object_get_n_accessible_children(Panel) < Slot)
             return nullptr;
-        return GObjectPtr<AtkObject>(atk_object_ref_accessible_child(Panel, Slot - 1));
+        return Forms::GObjectPtr<AtkObject>(atk_object_ref_accessible_child(Panel, Slot - 1));
     }
 };
 
@@ -27,7 +27,7 @@ protected:
 TEST_F(AccessibleTest, AnErrorOfANameOrDescriptionHandlerIsReportedAndTheReadingGoesOn) {
     Form->Ed_Anz.SetText("2");
     Form->BT_CreateClick(&Form->BT_Create);
-    GObjectPtr<AtkObject> Tile = TileAccessible(1);
+    Forms::GObjectPtr<AtkObject> Tile = TileAccessible(1);
     if (!Tile)
         GTEST_SKIP() << "the toolkit makes no accessibles here (GTK 2 without gail); "
                         "gui_test_accessible runs this test with gail";

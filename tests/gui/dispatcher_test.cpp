@@ -23,7 +23,7 @@ namespace {
 std::string Dispatched(const std::function<void()> &Handler, int Response, SeenDialog *Seen, int *Dialogs) {
     DialogAnswer Answer(Response, Seen, Dialogs);
     testing::internal::CaptureStdout();
-    Dispatch(Handler);
+    Forms::Dispatch(Handler);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -69,13 +69,13 @@ TEST(Dispatcher, AHugeMessageIsShortenedInTheDialogOnly) {
     SeenDialog Seen;
     const std::string Out = Dispatched([&] { throw EConvertError(Message); }, GTK_RESPONSE_OK, &Seen, nullptr);
     EXPECT_EQ(Out.rfind("TApplication.HandleException " + Message + "\n", 0), 0u);
-    EXPECT_TRUE(Seen.Text == Message.substr(0, DialogMessageChars - 201) + "\u2026" +
+    EXPECT_TRUE(Seen.Text == Message.substr(0, Forms::DialogMessageChars - 201) + "\u2026" +
                                  Message.substr(Message.size() - 200) +
                                  ".\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 }
 
 TEST(Dispatcher, ShortenedMessagesKeepWholeCharacters) {
-    const size_t Most = DialogMessageChars, Head = Most - 201;
+    const size_t Most = Forms::DialogMessageChars, Head = Most - 201;
     const auto Umlauts = [](size_t Count) {
         std::string Text;
         for (size_t I = 0; I < Count; ++I)
@@ -95,7 +95,7 @@ TEST(Dispatcher, ShortenedMessagesKeepWholeCharacters) {
     };
     const std::string Instructions = "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
     for (const Case &C : Cases)
-        EXPECT_TRUE(ErrorDialogText(C.Message) == C.Shown + Instructions) << C.Message.size() << " bytes";
+        EXPECT_TRUE(Forms::ErrorDialogText(C.Message) == C.Shown + Instructions) << C.Message.size() << " bytes";
 }
 
 TEST(Dispatcher, OkEscapeAndClosingAllContinue) {
@@ -103,7 +103,7 @@ TEST(Dispatcher, OkEscapeAndClosingAllContinue) {
         int Dialogs = 0;
         bool After = false;
         Dispatched([] { throw EDivByZero("Division by zero"); }, Response, nullptr, &Dialogs);
-        Dispatch([&] { After = true; });
+        Forms::Dispatch([&] { After = true; });
         EXPECT_EQ(Dialogs, 1);
         EXPECT_TRUE(After);
     }
@@ -155,8 +155,8 @@ TEST(Dispatcher, BadCountThroughTheButtonIsReportedAndTheWindowStaysUsable) {
 }
 
 TEST(Dispatcher, ErrorDialogIsKeptAboveTheMainForm) {
-    TForm1 *Main = Application->MainForm() ? static_cast<TForm1 *>(Application->MainForm())
-                                           : Application->CreateForm<TForm1>();
+    // The first form the application creates is its main form; no other test creates one.
+    static TForm1 *const Main = Application->CreateForm<TForm1>();
     ShowAndWait(*Main);
     SeenDialog Seen;
     Dispatched([] { throw EInOutError("x"); }, GTK_RESPONSE_OK, &Seen, nullptr);
@@ -180,8 +180,8 @@ TEST(DispatcherDeathTest, AbortEndsTheProgramAtOnceWithStatusZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            DialogAnswer Answer(ResponseAbort);
-            Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
+            DialogAnswer Answer(Forms::ResponseAbort);
+            Forms::Dispatch([] { throw EConvertError("\"x\" is an invalid integer"); });
             std::exit(3); // not reached
         },
         testing::ExitedWithCode(0), "");
@@ -194,11 +194,11 @@ TEST(DispatcherDeathTest, AnErrorWhileTheDialogIsOpenEndsTheProgramWithStatusZer
             auto RaiseAgain = [](gpointer) -> gboolean {
                 if (OpenDialogs().empty())
                     return TRUE; // not yet shown
-                Dispatch([] { throw EInOutError("second"); });
+                Forms::Dispatch([] { throw EInOutError("second"); });
                 std::exit(4); // not reached
             };
             g_timeout_add(10, RaiseAgain, nullptr);
-            Dispatch([] { throw EConvertError("first"); });
+            Forms::Dispatch([] { throw EConvertError("first"); });
             std::exit(3); // not reached
         },
         testing::ExitedWithCode(0), "");

@@ -402,8 +402,17 @@ TEST_F(DragTest, ADragEndsWhenThePointerIsTakenAway) {
              Pump();
          },
          true},
-        {"a modal dialog", [] { DialogAnswer Answer(GTK_RESPONSE_OK); ShowMessage("x"); }, [] {}, false},
-        {"the error dialog", [] { DialogAnswer Answer(GTK_RESPONSE_OK); Dispatch([] { throw EInOutError("x"); }); },
+        {"a modal dialog",
+         [] {
+             DialogAnswer Answer(GTK_RESPONSE_OK);
+             ShowMessage("x");
+         },
+         [] {}, false},
+        {"the error dialog",
+         [] {
+             DialogAnswer Answer(GTK_RESPONSE_OK);
+             Forms::Dispatch([] { throw EInOutError("x"); });
+         },
          [] {}, false},
         {"the window is minimized", [&] { gtk_window_iconify(Form->Window()); },
          [&] {
@@ -591,7 +600,7 @@ TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
     TImage *T = Tile(1, 100, 100);
     SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
-    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
+    EXPECT_EQ(gdk_window_get_cursor(Panel), Forms::CursorHandle(crDrag));
     EXPECT_EQ(ShownCursor(Panel), GDK_CURSOR_IS_PIXMAP);
     EXPECT_TRUE(PointerGrabbed());
     // What the X server shows: 32 x 32, the hot spot at the arrow's tip in the top-left corner, the
@@ -611,10 +620,10 @@ TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
     // Move the pointer far outside the tile, and outside the window: still the drag cursor.
     WarpPointer(Panel, 400, 150);
     ASSERT_TRUE(PumpUntil([&] { return T->Left() == 350; })) << "moved to " << T->Left() << "," << T->Top();
-    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
+    EXPECT_EQ(gdk_window_get_cursor(Panel), Forms::CursorHandle(crDrag));
     WarpPointer(Panel, 400, -200);
     ASSERT_TRUE(PumpUntil([&] { return T->Left() == 350; })) << T->Left() << "," << T->Top();
-    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDrag));
+    EXPECT_EQ(gdk_window_get_cursor(Panel), Forms::CursorHandle(crDrag));
     // The release lands outside the window: the drag ends there; the default cursor comes back at the
     // next move over the panel.
     SimulateButton(Panel, 400, -200, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
@@ -622,7 +631,7 @@ TEST_F(DragTest, TheDragCursorShowsDuringTheDragOnly) {
     EXPECT_FALSE(PointerGrabbed());
     EXPECT_EQ(T->Cursor(), crDefault);
     WarpPointer(Panel, 600, 500);
-    ASSERT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == CursorHandle(crDefault); }));
+    ASSERT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == Forms::CursorHandle(crDefault); }));
     EXPECT_EQ(ShownCursor(Panel), GDK_LEFT_PTR);
 }
 
@@ -632,7 +641,7 @@ TEST_F(DragTest, TheDefaultCursorReturnsAtOnceWhenTheTileIsUnderThePointer) {
     ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
     SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
     ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
-    EXPECT_EQ(gdk_window_get_cursor(Panel), CursorHandle(crDefault));
+    EXPECT_EQ(gdk_window_get_cursor(Panel), Forms::CursorHandle(crDefault));
 }
 
 // Released below the panel, inside the window: the pointer's first move back onto the panel, here
@@ -649,7 +658,7 @@ TEST_F(DragTest, TheMoveBackOntoThePanelShowsTheCursorOfTheTileUnderThePointer) 
     ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));
     EXPECT_EQ(T->Cursor(), crDefault);
     WarpPointer(Panel, 450, 150);
-    EXPECT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == CursorHandle(crDefault); }))
+    EXPECT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(Panel) == Forms::CursorHandle(crDefault); }))
         << "the panel still shows the drag cursor";
 }
 

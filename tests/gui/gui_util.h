@@ -156,5 +156,5 @@ public:
     int Count(int X0, int Y0, int X1, int Y1, uint32_t Rgb) const;
 
 private:
-    GObjectPtr<GdkPixbuf> FPixbuf;
+    Forms::GObjectPtr<GdkPixbuf> FPixbuf;
 };

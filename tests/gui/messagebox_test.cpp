@@ -75,14 +75,14 @@ TEST(LongMessageTest, TheErrorDialogShowsTheWholeMessageInsideTheMonitor) {
         {
             DialogAnswer Answer(GTK_RESPONSE_OK, &Seen);
             testing::internal::CaptureStdout();
-            Dispatch([&] { throw EConvertError(Message); });
+            Forms::Dispatch([&] { throw EConvertError(Message); });
             testing::internal::GetCapturedStdout();
         }
         EXPECT_EQ(Seen.Buttons, (std::vector<std::string>{"Abort", TranslatedOk()}));
         EXPECT_EQ(Seen.DefaultButton, TranslatedOk());
         EXPECT_EQ(Seen.Type, GTK_MESSAGE_ERROR);
-        ExpectFitsAndShowsWhole(Seen, ErrorDialogText(Message), C.Scrolls);
-        EXPECT_EQ(ErrorDialogText(Message).rfind(Message + ".\n\n", 0), 0u);
+        ExpectFitsAndShowsWhole(Seen, Forms::ErrorDialogText(Message), C.Scrolls);
+        EXPECT_EQ(Forms::ErrorDialogText(Message).rfind(Message + ".\n\n", 0), 0u);
     }
 }
 
@@ -124,7 +124,7 @@ TEST(DialogLanguageTest, OkIsTheToolkitsOwnTranslationOnBothToolkits) {
     {
         DialogAnswer Answer(GTK_RESPONSE_OK, &Error);
         testing::internal::CaptureStdout();
-        Dispatch([] { throw EDivByZero("Division by zero"); });
+        Forms::Dispatch([] { throw EDivByZero("Division by zero"); });
         testing::internal::GetCapturedStdout();
     }
     {

@@ -49,15 +49,17 @@ TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
 }
 
 TEST_F(WindowTest, WindowIsPlacedAndSizedWithItsMenuBar) {
-    EXPECT_EQ(Form->Caption(), "Form1");
+    EXPECT_STREQ(gtk_window_get_title(Form->Window()), "Form1");
     GtkAllocation Window = AllocationOf(Form->Handle());
     EXPECT_EQ(Window.width, 979);
     EXPECT_EQ(Window.height, 699);
     GtkAllocation Bar = AllocationOf(Form->MainMenu1.Handle());
     EXPECT_GT(Bar.height, 0);
     EXPECT_EQ(Bar.y, 0);
-    EXPECT_EQ(Form->ClientWidth(), 979);
-    EXPECT_EQ(Form->ClientHeight(), 699 - Bar.height);
+    // The client area: the container that the controls sit in.
+    GtkAllocation Client = AllocationOf(gtk_widget_get_parent(Form->BT_Create.Handle()));
+    EXPECT_EQ(Client.width, 979);
+    EXPECT_EQ(Client.height, 699 - Bar.height);
     // The frame's corner lies at 45, 39 (the frame's own position, when a window manager adds one).
     GdkRectangle Frame;
     gdk_window_get_frame_extents(gtk_widget_get_window(Form->Handle()), &Frame);
@@ -69,12 +71,15 @@ TEST_F(WindowTest, TextsCaptionsAndMenu) {
     EXPECT_EQ(Form->Ed_Raum.Text(), "r101");
     EXPECT_EQ(Form->Ed_Anz.Text(), "5");
     EXPECT_TRUE(Form->Ed_Anz.NumbersOnly());
-    EXPECT_EQ(Form->BT_Create.Caption(), "BT_Create");
-    EXPECT_EQ(Form->BT_Load.Caption(), "BT_Load");
-    EXPECT_EQ(Form->BT_Save.Caption(), "BT_Save");
-    EXPECT_EQ(Form->Button1.Caption(), "Sys-Metrics");
-    EXPECT_EQ(Form->MenuItem1.Caption(), "MenuItem1");
-    EXPECT_EQ(Form->MenuItem2.Caption(), "MenuItem2");
+    const auto Label = [](const TButton &Button) {
+        return std::string(gtk_button_get_label(GTK_BUTTON(Button.Handle())));
+    };
+    EXPECT_EQ(Label(Form->BT_Create), "BT_Create");
+    EXPECT_EQ(Label(Form->BT_Load), "BT_Load");
+    EXPECT_EQ(Label(Form->BT_Save), "BT_Save");
+    EXPECT_EQ(Label(Form->Button1), "Sys-Metrics");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(Form->MenuItem1.Handle())), "MenuItem1");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(Form->MenuItem2.Handle())), "MenuItem2");
     EXPECT_EQ(Form->Panel1.Color(), 11917198u);
     EXPECT_EQ(TForm1Probe::ANZ(*Form), 0);
     EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
@@ -158,7 +163,7 @@ TEST_F(WindowTest, EditSelectsAllWhenTabbedIntoButNotWhenClicked) {
     PressKey(*Form, GDK_KEY_Tab);
     PressKey(*Form, GDK_KEY_Tab);
     PressKey(*Form, GDK_KEY_Tab); // Ed_Raum
-    ASSERT_TRUE(PumpUntil([&] { return Form->Ed_Raum.Focused(); }));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_has_focus(Form->Ed_Raum.Handle()); }));
     gint Start = -1, End = -1;
     ASSERT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Form->Ed_Raum.Handle()), &Start, &End));
     EXPECT_EQ(Start, 0);
@@ -169,7 +174,7 @@ TEST_F(WindowTest, EditSelectsAllWhenTabbedIntoButNotWhenClicked) {
     GdkWindow *EditWindow = EditTextWindow(Form->Ed_Anz.Handle(), X, Y);
     SimulateButton(EditWindow, X, Y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     SimulateButton(EditWindow, X, Y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
-    ASSERT_TRUE(PumpUntil([&] { return Form->Ed_Anz.Focused(); }));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_has_focus(Form->Ed_Anz.Handle()); }));
     EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Form->Ed_Anz.Handle()), &Start, &End));
 }
 

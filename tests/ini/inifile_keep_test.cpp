@@ -6,7 +6,6 @@
 #include "ini_test_support.h"
 #include "exceptions.h"
 #include "inifile.h"
-#include "loadfile.h"
 #include "save_steps.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +30,9 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+// What the store is built of, tested here.
+using namespace Ini;
 
 namespace {
 
@@ -349,14 +351,14 @@ TEST(RacyStamps, AChangeOfContentAloneIsSeen) {
     const std::string Path = Dir / "screens.lay";
     WriteBytes(Path, "[S]\nk=aaa\n");
     TFileStamp Loaded;
-    ReadWholeFile(Path, &Loaded);
+    ReadExisting(Path, &Loaded);
     ASSERT_TRUE(Loaded.Racy); // written just now
     const TFileStamp AsLoaded = Loaded;
 
     // The same stamp, but taken from other bytes: as if the file changed in place within the tick.
     WriteBytes(Dir / "same-size", "[S]\nk=bbb\n");
     TFileStamp OfOther;
-    ReadWholeFile(Dir / "same-size", &OfOther);
+    ReadExisting(Dir / "same-size", &OfOther);
     Loaded.Hash = OfOther.Hash;
     TRecordingContent Changed("[T]\n");
     SaveSteps(Path, Loaded, Changed);
@@ -364,7 +366,7 @@ TEST(RacyStamps, AChangeOfContentAloneIsSeen) {
 
     // The same bytes: nothing to rebase on.
     TFileStamp Now;
-    ReadWholeFile(Path, &Now);
+    ReadExisting(Path, &Now);
     TRecordingContent Unchanged("[U]\n");
     SaveSteps(Path, Now, Unchanged);
     EXPECT_TRUE(Unchanged.Rebased.empty());

@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// What the store is built of, tested here.
+using namespace Ini;
+
 namespace {
 
 std::string Quoted(const std::string &Text) { return "\"" + Text + "\""; }

@@ -3,7 +3,6 @@
 // directory others may write; pipes and devices are refused.
 #include "ini_test_support.h"
 #include "inifile.h"
-#include "loadfile.h"
 #include "save_steps.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,9 @@
 #include <sys/types.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+// What the store is built of, tested here.
+using namespace Ini;
 
 namespace {
 
@@ -126,7 +128,7 @@ TEST_P(PlantedLink, IsFollowedOnlyAsTheKernelWould) {
         if (std::string Skip = C.Actor ? BecomeUser(C.Actor) : ""; !Skip.empty())
             return Skip;
         std::string Loaded;
-        std::string Report = Raised([&] { Loaded = std::string(ReadWholeFile(Path).View()); });
+        std::string Report = Raised([&] { Loaded = std::string(ReadExisting(Path).View()); });
         Report += "|" + Loaded + "|";
         TFixedContent Content("[S]\nk=new\n");
         return Report + Raised([&] { SaveSteps(Path, TFileStamp{}, Content); });
@@ -237,7 +239,7 @@ TEST(LinkSwappedIn, BetweenTheCheckAndTheOpenIsNotFollowed) {
             if (Saving)
                 return Raised([&] { Ini.WriteString("S", "k", "root"); });
             std::string Loaded;
-            return Raised([&] { Loaded = std::string(ReadWholeFile(Path).View()); }) + Loaded;
+            return Raised([&] { Loaded = std::string(ReadExisting(Path).View()); }) + Loaded;
         });
         const std::string Quoted = "\"" + Path + "\"";
         EXPECT_EQ(Report, Saving ? "EFCreateError: Unable to create file " + Quoted : "EFOpenError: Unable to open file " + Quoted);

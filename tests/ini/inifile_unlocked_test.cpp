@@ -4,7 +4,6 @@
 // composed against, it composes the content anew on what the file holds now and writes again: the
 // other program's change is kept. A file changed under every try is given up with the save's error.
 #include "ini_test_support.h"
-#include "loadfile.h"
 #include "save_steps.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// What the store is built of, tested here.
+using namespace Ini;
 
 namespace {
 
@@ -100,7 +102,7 @@ struct Scene {
         WriteBytes(Dir / "theirs", Theirs);
         for (int N = 2; N <= Names; ++N)
             ::link(Path.c_str(), (Dir / ("name" + std::to_string(N))).c_str());
-        ReadWholeFile(Path, &Loaded);
+        ReadExisting(Path, &Loaded);
     }
 };
 
@@ -145,7 +147,7 @@ TEST(WriterWithoutLockOnAnOlderFile, KeepsItsChange) {
     for (int Tries = 0; Tries < 100; ++Tries) {
         bool Older = true;
         for (const auto &S : Scenes) {
-            ReadWholeFile(S->Path, &S->Loaded);
+            ReadExisting(S->Path, &S->Loaded);
             Older = Older && !S->Loaded.Racy;
         }
         if (Older)

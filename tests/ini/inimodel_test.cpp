@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// What the store is built of, tested here.
+using namespace Ini;
+
 using namespace std::string_literals;
 
 namespace {
@@ -64,7 +67,7 @@ TEST(ComposedSize, NeverPassesTheBound) {
                 Check("read back");
             }
         }
-        Rewrite.Written();
+        Rewrite.ReadBackSaved();
         Check("after the rewrite");
     }
 }

@@ -17,11 +17,11 @@ TEST(As, AcceptsTheClassAndItsDescendantsOnly) {
     Square Q;
     Tinted T;
     Other O;
-    EXPECT_EQ(&As<Shape>(&S), &S);
-    EXPECT_EQ(&As<Shape>(&Q), &Q);
-    EXPECT_EQ(&As<Shape>(&T), &T);
-    EXPECT_EQ(&As<Square>(&T), &T);
-    EXPECT_EQ(&As<TObject>(&O), &O);
+    EXPECT_EQ(&Forms::As<Shape>(&S), &S);
+    EXPECT_EQ(&Forms::As<Shape>(&Q), &Q);
+    EXPECT_EQ(&Forms::As<Shape>(&T), &T);
+    EXPECT_EQ(&Forms::As<Square>(&T), &T);
+    EXPECT_EQ(&Forms::As<TObject>(&O), &O);
 
     struct Refused {
         const char *What;
@@ -30,7 +30,7 @@ TEST(As, AcceptsTheClassAndItsDescendantsOnly) {
     const Refused Cases[] = {{"a base of the class", &S}, {"an unrelated class", &O}, {"no object", nullptr}};
     for (const Refused &C : Cases) {
         SCOPED_TRACE(C.What);
-        EXPECT_THROW(As<Square>(C.Object), EInvalidCast);
+        EXPECT_THROW(Forms::As<Square>(C.Object), EInvalidCast);
     }
 }
 

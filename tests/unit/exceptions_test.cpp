@@ -27,7 +27,7 @@ TEST(Exception, FramesNameTheRaisingFunction) {
         RaiseDeep();
         FAIL();
     } catch (const Exception &E) {
-        auto Lines = DescribeFrames(E.Frames());
+        auto Lines = Base::DescribeFrames(E.Frames());
         ASSERT_FALSE(Lines.empty());
         bool Named = false;
         for (const auto &Line : Lines) {

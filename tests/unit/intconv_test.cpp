@@ -31,7 +31,7 @@ class IntegerRule : public testing::TestWithParam<Case> {};
 
 TEST_P(IntegerRule, ReadersAgree) {
     const Case &C = GetParam();
-    EXPECT_EQ(ParseInteger(C.Text), C.Value);
+    EXPECT_EQ(Text::ParseInteger(C.Text), C.Value);
     EXPECT_EQ(StrToIntDef(C.Text, 777), C.Value.value_or(777));
     if (C.Value) {
         EXPECT_EQ(StrToInt(C.Text), *C.Value);

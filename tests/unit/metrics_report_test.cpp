@@ -36,7 +36,7 @@ TEST(ShowMessageText, EveryLineEndingBecomesOneLineFeed) {
         {"a\n\r\nb", "a\n\nb"}, {"", ""},             {"plain", "plain"},
     };
     for (const auto &[In, Out] : Cases)
-        EXPECT_EQ(NormalizeLineBreaks(In), Out) << testing::PrintToString(In);
+        EXPECT_EQ(Forms::NormalizeLineBreaks(In), Out) << testing::PrintToString(In);
 }
 
 } // namespace

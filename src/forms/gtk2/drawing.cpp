@@ -10,7 +10,7 @@ struct TPainter {
 };
 
 gboolean PaintExposedArea(GtkWidget *Widget, GdkEventExpose *Event, TPainter *Painter) {
-    CairoPtr Cairo(gdk_cairo_create(gtk_widget_get_window(Widget)));
+    Forms::CairoPtr Cairo(gdk_cairo_create(gtk_widget_get_window(Widget)));
     gdk_cairo_region(Cairo.get(), Event->region);
     cairo_clip(Cairo.get());
     const TRect Dirty{Event->area.x, Event->area.y, int64_t{Event->area.x} + Event->area.width,

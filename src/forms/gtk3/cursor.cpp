@@ -10,7 +10,7 @@ GdkCursor *Toolkit::NewArrowCursor() {
 
 GdkCursor *Toolkit::NewBitmapCursor(const unsigned char *Bits, const unsigned char *Mask, int Width, int Height,
                                     int HotX, int HotY) {
-    SurfacePtr Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height));
+    Forms::SurfacePtr Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height));
     cairo_surface_flush(Image.get());
     unsigned char *Pixels = cairo_image_surface_get_data(Image.get());
     const int Stride = cairo_image_surface_get_stride(Image.get());

@@ -18,7 +18,7 @@ void InstallFormStyle() {
     if (Installed)
         return;
     Installed = true;
-    GObjectPtr<GtkCssProvider> Provider(gtk_css_provider_new());
+    Forms::GObjectPtr<GtkCssProvider> Provider(gtk_css_provider_new());
     gtk_css_provider_load_from_data(Provider.get(), FormStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(Provider.get()),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
