@@ -10,6 +10,11 @@ struct GObjectUnref {
 };
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+struct GFree {
+    void operator()(gpointer Memory) const noexcept { g_free(Memory); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
 struct CairoDestroy {
     void operator()(cairo_t *Cairo) const noexcept { cairo_destroy(Cairo); }
 };

@@ -55,16 +55,45 @@ gboolean MoveFocusInOrder(GtkWidget *Container, GtkDirectionType Direction, gpoi
     return FALSE;
 }
 
-// A shade of a colour: its value (HSV) times `Factor`, at most 1.
+// The light or dark shade of a background that GTK gives a style (GtkStyle's light and dark, as
+// GTK 2 has them): lightness and saturation, in HLS, times `Factor`, each at most 1.
 Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
-    double H = 0, S = 0, V = 0;
-    gtk_rgb_to_hsv(Color.red, Color.green, Color.blue, &H, &S, &V);
-    Toolkit::TShade Result{};
-    gtk_hsv_to_rgb(H, S, std::min(1.0, V * Factor), &Result.Red, &Result.Green, &Result.Blue);
-    return Result;
+    const double Max = std::max({Color.red, Color.green, Color.blue});
+    const double Min = std::min({Color.red, Color.green, Color.blue});
+    const double Delta = Max - Min;
+    double Hue = 0, Saturation = 0;
+    const double Lightness = std::min(1.0, (Max + Min) / 2 * Factor);
+    if (Delta > 0) {
+        const double Mid = (Max + Min) / 2;
+        Saturation = Mid <= 0.5 ? Delta / (Max + Min) : Delta / (2 - Max - Min);
+        if (Color.red == Max)
+            Hue = (Color.green - Color.blue) / Delta;
+        else if (Color.green == Max)
+            Hue = 2 + (Color.blue - Color.red) / Delta;
+        else
+            Hue = 4 + (Color.red - Color.green) / Delta;
+        Hue = Hue * 60 < 0 ? Hue * 60 + 360 : Hue * 60;
+    }
+    Saturation = std::min(1.0, Saturation * Factor);
+    if (Saturation == 0)
+        return {Lightness, Lightness, Lightness};
+    const double M2 = Lightness <= 0.5 ? Lightness * (1 + Saturation) : Lightness + Saturation - Lightness * Saturation;
+    const double M1 = 2 * Lightness - M2;
+    const auto Channel = [M1, M2](double H) {
+        H = H > 360 ? H - 360 : H < 0 ? H + 360 : H;
+        if (H < 60)
+            return M1 + (M2 - M1) * H / 60;
+        if (H < 180)
+            return M2;
+        if (H < 240)
+            return M1 + (M2 - M1) * (240 - H) / 60;
+        return M1;
+    };
+    return {Channel(Hue + 120), Channel(Hue), Channel(Hue - 120)};
 }
 
-// The style of a theme's button, followed through theme changes.
+// The style of a theme's button as the background of a window (the class "background"), as GTK
+// takes it for the colours of a button's style; followed through theme changes.
 GtkStyleContext *ButtonStyle() {
     static GtkStyleContext *Style = [] {
         GtkStyleContext *Context = gtk_style_context_new();
@@ -74,6 +103,7 @@ GtkStyleContext *ButtonStyle() {
         gtk_style_context_set_path(Context, Path);
         gtk_widget_path_unref(Path);
         gtk_style_context_set_screen(Context, gdk_screen_get_default());
+        gtk_style_context_add_class(Context, GTK_STYLE_CLASS_BACKGROUND);
         return Context;
     }();
     return Style;
@@ -118,11 +148,14 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
         g_signal_connect(Container, "focus", G_CALLBACK(MoveFocusInOrder), nullptr);
 }
 
-// The shades of the background that the theme's buttons stand on, lighter and darker by the factors
-// GTK 2 took for the light and dark colours of a style.
+// The light and dark colours of the theme's button style, made from its background as GTK makes
+// them for a button's GtkStyle (which is deprecated, and needs a widget of its own).
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
-    GdkRGBA Background{0.87, 0.87, 0.87, 1};
-    gtk_style_context_lookup_color(ButtonStyle(), "theme_bg_color", &Background);
+    GdkRGBA *Theme = nullptr;
+    gtk_style_context_get(ButtonStyle(), GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &Theme, nullptr);
+    const GdkRGBA Background = Theme ? *Theme : GdkRGBA{0.87, 0.87, 0.87, 1};
+    if (Theme)
+        gdk_rgba_free(Theme);
     return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
 
