@@ -57,7 +57,10 @@ void ReleaseCursor(GdkCursor *Cursor);
 void StyleFormButton(GtkWidget *Button);
 // An edit of a form: its width is the form's, however narrow.
 void StyleFormEdit(GtkWidget *Entry);
-// The height a widget needs in the current theme and font, whatever size it was asked to have.
+// The height a widget asks for in the current theme and font, its size request included.
+int32_t RequestedHeight(GtkWidget *Widget);
+// The height a widget needs in the current theme and font, whatever size it was asked to have
+// (toolkit.cpp: written once, on RequestedHeight).
 int32_t NaturalHeight(GtkWidget *Widget);
 // A vertical box without spacing.
 GtkWidget *NewVerticalBox();

@@ -43,14 +43,10 @@ void Toolkit::StyleFormButton(GtkWidget *Button) {
 // A GTK 2 entry takes whatever width it is given.
 void Toolkit::StyleFormEdit(GtkWidget *) {}
 
-int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
-    GtkRequisition Natural{};
-    gint W = -1, H = -1;
-    gtk_widget_get_size_request(Widget, &W, &H);
-    gtk_widget_set_size_request(Widget, -1, -1);
-    gtk_widget_size_request(Widget, &Natural);
-    gtk_widget_set_size_request(Widget, W, H);
-    return Natural.height;
+int32_t Toolkit::RequestedHeight(GtkWidget *Widget) {
+    GtkRequisition Requisition{};
+    gtk_widget_size_request(Widget, &Requisition);
+    return Requisition.height;
 }
 
 GtkWidget *Toolkit::NewVerticalBox() { return gtk_vbox_new(FALSE, 0); }

@@ -123,10 +123,7 @@ void Toolkit::StyleFormEdit(GtkWidget *Entry) {
 }
 
 // GTK 3 gives a hidden widget no size: it is measured as shown.
-int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
-    gint W = -1, H = -1;
-    gtk_widget_get_size_request(Widget, &W, &H);
-    gtk_widget_set_size_request(Widget, -1, -1);
+int32_t Toolkit::RequestedHeight(GtkWidget *Widget) {
     const bool Hidden = !gtk_widget_get_visible(Widget);
     if (Hidden)
         gtk_widget_set_visible(Widget, TRUE);
@@ -134,7 +131,6 @@ int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
     gtk_widget_get_preferred_height(Widget, &Minimum, &Natural);
     if (Hidden)
         gtk_widget_set_visible(Widget, FALSE);
-    gtk_widget_set_size_request(Widget, W, H);
     return Natural;
 }
 
