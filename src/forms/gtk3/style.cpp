@@ -6,11 +6,11 @@
 
 namespace {
 
-// A theme's buttons and entries ask for more room than a form gives them (Adwaita: buttons 34 px
-// high, entries 150 px wide), and GTK 3 never makes a widget smaller than it asks. The form's own
-// style, above the theme's, lets them take the form's sizes: an edit of the designed 27 px height,
-// a button whose caption fits 75 x 25.
-constexpr const char *FormStyle = "button.roomlayout-form-button { min-height: 0; min-width: 0; padding: 0 2px; }\n"
+// A theme's entries ask for more room than a form gives them (Adwaita: 34 px high, 150 px wide), and
+// GTK 3 never makes a widget smaller than it asks. The form's own style, above the theme's, lets them
+// take the form's sizes: an edit of the designed 27 px height. A button asks for nothing
+// (button.cpp); its padding is kept small, so that a caption that fits 75 x 25 shows whole.
+constexpr const char *FormStyle = "button.roomlayout-form-button { padding: 0 2px; }\n"
                                   "entry.roomlayout-form-edit { min-height: 25px; min-width: 0; }\n";
 
 void InstallFormStyle() {
