@@ -74,14 +74,24 @@ if [[ $gtk == 2 ]]; then
   test_packages+=(libgail-common libatk-adaptor libgtk-3-dev)
 fi
 # What Orca itself says of the program (tests/e2e/orca_session.py): the screen reader alone, its
-# speech logged with no speech server.
+# speech logged with no speech server. Only the Orca script needs them: the tests read AT-SPI
+# through gi.
 screen_reader_packages=(python3-pyatspi orca)
-# Where GTK 2 is gone, a package that still depends on one of its packages (Debian's python3-pyatspi
-# depends on libatk-adaptor, which holds GTK 2's bridge module) cannot be installed: it is left out,
-# and said so. Only the Orca script needs them: the tests read AT-SPI through gi.
-screen_reader() {
+# The window under Debian's themes (tests/gui/desktops.cpp): GTK 2's themes with every engine they
+# use, and GTK 3's Breeze (Adwaita and HighContrast are built into GTK 3). A theme that is missing
+# makes its tests skip, naming the package.
+theme_packages=(breeze-gtk-theme)
+if [[ $gtk == 2 ]]; then
+  theme_packages+=(gnome-themes-extra gnome-accessibility-themes gtk2-engines gtk2-engines-murrine
+    gtk2-engines-pixbuf greybird-gtk-theme)
+fi
+# Adds the packages named to the test packages. Where GTK 2 is gone, a package that still depends on
+# one of its packages cannot be installed (Debian's python3-pyatspi depends on libatk-adaptor, which
+# holds GTK 2's bridge module; breeze-gtk-theme, which carries a GTK 2 theme too, on GTK 2's pixmap
+# engine): it is left out, and said so.
+add_unless_bound_to_gtk2() {
   local p
-  for p in "${screen_reader_packages[@]}"; do
+  for p in "$@"; do
     if [[ $gtk == 2 ]] || installed "$p" || apt-get install --simulate -qq "$p" >/dev/null 2>&1; then
       test_packages+=("$p")
     else
@@ -105,7 +115,7 @@ packages=("${build_packages[@]}")
 case ${1:-build} in
   build) ;;
   package) packages+=("${package_packages[@]}") ;;
-  test) screen_reader; packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  test) add_unless_bound_to_gtk2 "${screen_reader_packages[@]}" "${theme_packages[@]}"; packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
   qa) packages=("${qa_packages[@]}") ;; # the package's Build-Depends: apt-get build-dep (debian-qa.sh)
   roots) packages=("${roots_packages[@]}") ;;
   *) echo "usage: $0 [build|package|test|qa|roots]" >&2; exit 2 ;;

@@ -14,6 +14,11 @@ template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 // A reference of its own to an object that someone else holds.
 template <class T> GObjectPtr<T> Referenced(T *Object) { return GObjectPtr<T>(static_cast<T *>(g_object_ref(Object))); }
 
+struct GFree {
+    void operator()(gpointer Memory) const noexcept { g_free(Memory); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
 struct CairoDestroy {
     void operator()(cairo_t *Cairo) const noexcept { cairo_destroy(Cairo); }
 };

@@ -58,7 +58,10 @@ void ReleaseCursor(GdkCursor *Cursor);
 void StyleFormButton(GtkWidget *Button);
 // An edit of a form: its width is the form's, however narrow.
 void StyleFormEdit(GtkWidget *Entry);
-// The height a widget needs in the current theme and font, whatever size it was asked to have.
+// The height a widget asks for in the current theme and font, its size request included.
+int32_t RequestedHeight(GtkWidget *Widget);
+// The height a widget needs in the current theme and font, whatever size it was asked to have
+// (toolkit.cpp: written once, on RequestedHeight).
 int32_t NaturalHeight(GtkWidget *Widget);
 // A vertical box without spacing.
 GtkWidget *NewVerticalBox();
@@ -76,6 +79,14 @@ struct TBevel {
 };
 TBevel ButtonBevel(GtkWidget *Widget);
 
+// ---- Buttons (button.cpp) -----------------------------------------------------------------------
+
+// A push button whose size is its size request alone, whatever its caption, the theme and the font
+// (a caption that does not fit is clipped inside it), and whose "click" action, as a screen reader
+// invokes it, returns before the click runs: a click that opens a modal dialog would otherwise hold
+// the reader's call until the dialog closes.
+GtkWidget *NewButton();
+
 // ---- Accessibility (accessibility.cpp) ----------------------------------------------------------
 
 // The type of accessible the toolkit gives a plain widget such as a drawing area, to derive the
@@ -85,9 +96,6 @@ GType WidgetAccessibleType();
 AtkObject *NewWidgetAccessible(GType Type, GtkWidget *Widget);
 // Whether the toolkit makes real accessibles for widgets of this type.
 bool MakesAccessibles(GType WidgetType);
-// A push button whose "click" action, as a screen reader invokes it, returns before the click runs:
-// a click that opens a modal dialog would otherwise hold the reader's call until the dialog closes.
-GtkWidget *NewButton();
 // An edit whose whole text is selected when it gets the focus other than by a click, reported to a
 // screen reader as focused before its selection changes.
 void SelectOnKeyboardFocus(GtkWidget *Entry);

@@ -37,6 +37,16 @@ GdkPixbuf *WindowPixels(GdkWindow *Window, int Width, int Height) {
     return gdk_pixbuf_get_from_drawable(nullptr, Window, nullptr, 0, 0, 0, 0, Width, Height);
 }
 
+GdkPixbuf *ScreenPixels(int X, int Y, int Width, int Height) {
+    return gdk_pixbuf_get_from_drawable(nullptr, gdk_get_default_root_window(), gdk_colormap_get_system(), X, Y, 0, 0,
+                                        Width, Height);
+}
+
+std::string ThemeEngineDir() {
+    const Forms::GCharPtr Dir(gtk_rc_get_module_dir());
+    return Dir.get();
+}
+
 bool PendingRepaint(GdkWindow *Window, GdkRectangle &Box) {
     GdkRegion *Pending = gdk_window_get_update_area(Window);
     if (!Pending)

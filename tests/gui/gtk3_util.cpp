@@ -48,6 +48,12 @@ GdkPixbuf *WindowPixels(GdkWindow *Window, int Width, int Height) {
     return gdk_pixbuf_get_from_window(Window, 0, 0, Width, Height);
 }
 
+GdkPixbuf *ScreenPixels(int X, int Y, int Width, int Height) {
+    return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), X, Y, Width, Height);
+}
+
+std::string ThemeEngineDir() { return ""; }
+
 bool PendingRepaint(GdkWindow *Window, GdkRectangle &Box) {
     cairo_region_t *Pending = gdk_window_get_update_area(Window);
     if (!Pending)

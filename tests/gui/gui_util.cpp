@@ -198,6 +198,13 @@ PanelPixels::PanelPixels(TPanel &Panel) {
     FPixbuf.reset(WindowPixels(gtk_widget_get_window(Panel.Handle()), Panel.Width(), Panel.Height()));
 }
 
+PanelPixels PanelPixels::OnScreen(TPanel &Panel) {
+    PaintNow(gtk_widget_get_toplevel(Panel.Handle()));
+    gint X = 0, Y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(Panel.Handle()), &X, &Y);
+    return PanelPixels(ScreenPixels(X, Y, Panel.Width(), Panel.Height()));
+}
+
 uint32_t PanelPixels::At(int X, int Y) const {
     const guchar *P = gdk_pixbuf_get_pixels(FPixbuf.get()) + Y * gdk_pixbuf_get_rowstride(FPixbuf.get()) +
                       X * gdk_pixbuf_get_n_channels(FPixbuf.get());

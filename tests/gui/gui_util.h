@@ -142,6 +142,10 @@ GdkDevice *PointerDevice();
 void SetCrossingDevice(GdkEvent *Crossing);
 // Where a press into an edit's text goes: the window and the position of the text's (X, Y) in it.
 GdkWindow *EditTextWindow(GtkWidget *Entry, int &X, int &Y);
+// The pixels of the screen's area at (X, Y), `Width` x `Height`, as the X server shows it.
+GdkPixbuf *ScreenPixels(int X, int Y, int Width, int Height);
+// Where GTK 2 loads theme engines from; empty on GTK 3, which has none.
+std::string ThemeEngineDir();
 
 // The colours of the room panel and of a tile.
 constexpr uint32_t Green = 0x8ed7b5; // 11917198 as 0x00BBGGRR: red 142, green 215, blue 181
@@ -151,6 +155,10 @@ constexpr uint32_t Black = 0x000000;
 class PanelPixels {
 public:
     explicit PanelPixels(TPanel &Panel);
+    // What the screen shows where the panel lies, with whatever is drawn over it.
+    static PanelPixels OnScreen(TPanel &Panel);
+    // Other pixels, read the same way: the pixbuf is taken over.
+    explicit PanelPixels(GdkPixbuf *Pixbuf) : FPixbuf(Pixbuf) {}
     uint32_t At(int X, int Y) const;
     // How many pixels of a rectangle have the colour.
     int Count(int X0, int Y0, int X1, int Y1, uint32_t Rgb) const;

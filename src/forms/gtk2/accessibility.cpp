@@ -26,9 +26,6 @@ bool Toolkit::MakesAccessibles(GType WidgetType) {
     return g_type_is_a(ModuleAccessibleType(WidgetType), GTK_TYPE_ACCESSIBLE);
 }
 
-// GTK 2's accessibility module clicks in an idle callback of its own.
-GtkWidget *Toolkit::NewButton() { return gtk_button_new_with_label(""); }
-
 // GTK selects an entry's text when it gets the focus from the keyboard, not from a click in it. The
 // accessibility module reports the focus as it arrives, before the selection.
 void Toolkit::SelectOnKeyboardFocus(GtkWidget *Entry) {

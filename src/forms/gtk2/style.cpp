@@ -1,5 +1,7 @@
 #include "toolkit.h"
 
+#include "gtkptr.h"
+
 namespace {
 
 // Buttons of a form have a fixed size; the theme's padding inside them is kept small, so that a
@@ -21,6 +23,16 @@ Toolkit::TShade FromColor(const GdkColor &Color) {
     return {Color.red / 65535.0, Color.green / 65535.0, Color.blue / 65535.0};
 }
 
+// The path of a button beside `Widget`, by widget names or by class names: the parent's path with a
+// GtkButton at its end.
+Forms::GCharPtr ButtonPathBeside(GtkWidget *Widget, bool ByClass) {
+    gchar *Parent = nullptr;
+    if (GtkWidget *Container = gtk_widget_get_parent(Widget))
+        (ByClass ? gtk_widget_class_path : gtk_widget_path)(Container, nullptr, &Parent, nullptr);
+    const Forms::GCharPtr Owned(Parent);
+    return Forms::GCharPtr(Parent ? g_strconcat(Parent, ".GtkButton", nullptr) : g_strdup("GtkButton"));
+}
+
 } // namespace
 
 void Toolkit::StyleFormButton(GtkWidget *Button) {
@@ -31,14 +43,10 @@ void Toolkit::StyleFormButton(GtkWidget *Button) {
 // A GTK 2 entry takes whatever width it is given.
 void Toolkit::StyleFormEdit(GtkWidget *) {}
 
-int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
-    GtkRequisition Natural{};
-    gint W = -1, H = -1;
-    gtk_widget_get_size_request(Widget, &W, &H);
-    gtk_widget_set_size_request(Widget, -1, -1);
-    gtk_widget_size_request(Widget, &Natural);
-    gtk_widget_set_size_request(Widget, W, H);
-    return Natural.height;
+int32_t Toolkit::RequestedHeight(GtkWidget *Widget) {
+    GtkRequisition Requisition{};
+    gtk_widget_size_request(Widget, &Requisition);
+    return Requisition.height;
 }
 
 GtkWidget *Toolkit::NewVerticalBox() { return gtk_vbox_new(FALSE, 0); }
@@ -51,12 +59,25 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
     g_list_free(Chain);
 }
 
+// The colours of the style that the theme gives a button beside `Widget`, attached to the window of
+// `Widget` while they are read. A style computes its light and dark colours from its background as
+// it is attached; until then, the styles of some engines (Adwaita's, the pixmap engine) hold black
+// there.
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *Widget) {
-    GtkStyle *Style =
-        gtk_rc_get_style_by_paths(gtk_widget_get_settings(Widget), nullptr, nullptr, GTK_TYPE_BUTTON);
-    if (!Style)
-        Style = gtk_widget_get_style(Widget);
-    return {FromColor(Style->light[GTK_STATE_NORMAL]), FromColor(Style->dark[GTK_STATE_NORMAL])};
+    GtkStyle *Theme = gtk_rc_get_style_by_paths(gtk_widget_get_settings(Widget), ButtonPathBeside(Widget, false).get(),
+                                                ButtonPathBeside(Widget, true).get(), GTK_TYPE_BUTTON);
+    GdkWindow *Window = gtk_widget_get_window(Widget);
+    if (!Theme || !Window) {
+        GtkStyle *Own = gtk_widget_get_style(Widget); // the widget's own, attached as it is realized
+        return {FromColor(Own->light[GTK_STATE_NORMAL]), FromColor(Own->dark[GTK_STATE_NORMAL])};
+    }
+    // Attaching takes a reference of ours and hands the attached style back with it: the same style,
+    // or a copy of it for this window's colormap.
+    GtkStyle *Attached = gtk_style_attach(GTK_STYLE(g_object_ref(Theme)), Window);
+    const TBevel Bevel{FromColor(Attached->light[GTK_STATE_NORMAL]), FromColor(Attached->dark[GTK_STATE_NORMAL])};
+    gtk_style_detach(Attached);
+    g_object_unref(Attached);
+    return Bevel;
 }
 
 // GTK 2 gives a widget a style from its theme; a widget without one cannot be measured.

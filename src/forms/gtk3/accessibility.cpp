@@ -21,65 +21,6 @@ AtkObject *Toolkit::NewWidgetAccessible(GType Type, GtkWidget *Widget) {
 
 bool Toolkit::MakesAccessibles(GType) { return true; }
 
-// ---- Buttons ------------------------------------------------------------------------------------
-// GTK 3's button accessible clicks inside the reader's call; this one clicks from the event loop.
-
-namespace {
-
-// Clicks at once: activating the button, as its keys do, would show it pressed for a quarter of a
-// second before the click, and hold every reader's action up for as long.
-gboolean ClickLater(gpointer Widget) {
-    if (gtk_widget_get_realized(GTK_WIDGET(Widget)) && gtk_widget_is_sensitive(GTK_WIDGET(Widget)))
-        gtk_button_clicked(GTK_BUTTON(Widget));
-    return G_SOURCE_REMOVE;
-}
-
-gboolean DoActionLater(AtkAction *Action, gint Index) {
-    GtkWidget *Widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(Action));
-    if (Index != 0 || !Widget || !gtk_widget_is_sensitive(Widget) || !gtk_widget_get_visible(Widget))
-        return FALSE;
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ClickLater, g_object_ref(Widget), g_object_unref);
-    return TRUE;
-}
-
-// Takes over the button accessible's other actions (their names, keys, descriptions).
-void ButtonActionInit(AtkActionIface *Iface) { Iface->do_action = DoActionLater; }
-
-struct TButtonAccessible {
-    GtkButtonAccessible Parent;
-};
-
-struct TButtonAccessibleClass {
-    GtkButtonAccessibleClass Parent;
-};
-
-G_DEFINE_TYPE_WITH_CODE(TButtonAccessible, t_button_accessible, GTK_TYPE_BUTTON_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ButtonActionInit))
-
-void t_button_accessible_class_init(TButtonAccessibleClass *) {}
-
-void t_button_accessible_init(TButtonAccessible *) {}
-
-struct TButtonWidget {
-    GtkButton Parent;
-};
-
-struct TButtonWidgetClass {
-    GtkButtonClass Parent;
-};
-
-G_DEFINE_TYPE(TButtonWidget, t_button_widget, GTK_TYPE_BUTTON)
-
-void t_button_widget_class_init(TButtonWidgetClass *Class) {
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(Class), t_button_accessible_get_type());
-}
-
-void t_button_widget_init(TButtonWidget *) {}
-
-} // namespace
-
-GtkWidget *Toolkit::NewButton() { return GTK_WIDGET(g_object_new(t_button_widget_get_type(), "label", "", nullptr)); }
-
 // ---- Edits --------------------------------------------------------------------------------------
 // GTK 3 reports an entry's focus twice: once as it arrives, once more from idle callbacks (two in a
 // row, at the default idle priority). Its own select-on-focus selects between the two, and a reader

@@ -6,11 +6,11 @@
 
 namespace {
 
-// A theme's buttons and entries ask for more room than a form gives them (Adwaita: buttons 34 px
-// high, entries 150 px wide), and GTK 3 never makes a widget smaller than it asks. The form's own
-// style, above the theme's, lets them take the form's sizes: an edit of the designed 27 px height,
-// a button whose caption fits 75 x 25.
-constexpr const char *FormStyle = "button.roomlayout-form-button { min-height: 0; min-width: 0; padding: 0 2px; }\n"
+// A theme's entries ask for more room than a form gives them (Adwaita: 34 px high, 150 px wide), and
+// GTK 3 never makes a widget smaller than it asks. The form's own style, above the theme's, lets them
+// take the form's sizes: an edit of the designed 27 px height. A button asks for nothing
+// (button.cpp); its padding is kept small, so that a caption that fits 75 x 25 shows whole.
+constexpr const char *FormStyle = "button.roomlayout-form-button { padding: 0 2px; }\n"
                                   "entry.roomlayout-form-edit { min-height: 25px; min-width: 0; }\n";
 
 void InstallFormStyle() {
@@ -55,16 +55,45 @@ gboolean MoveFocusInOrder(GtkWidget *Container, GtkDirectionType Direction, gpoi
     return FALSE;
 }
 
-// A shade of a colour: its value (HSV) times `Factor`, at most 1.
+// The light or dark shade of a background that GTK gives a style (GtkStyle's light and dark, as
+// GTK 2 has them): lightness and saturation, in HLS, times `Factor`, each at most 1.
 Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
-    double H = 0, S = 0, V = 0;
-    gtk_rgb_to_hsv(Color.red, Color.green, Color.blue, &H, &S, &V);
-    Toolkit::TShade Result{};
-    gtk_hsv_to_rgb(H, S, std::min(1.0, V * Factor), &Result.Red, &Result.Green, &Result.Blue);
-    return Result;
+    const double Max = std::max({Color.red, Color.green, Color.blue});
+    const double Min = std::min({Color.red, Color.green, Color.blue});
+    const double Delta = Max - Min;
+    double Hue = 0, Saturation = 0;
+    const double Lightness = std::min(1.0, (Max + Min) / 2 * Factor);
+    if (Delta > 0) {
+        const double Mid = (Max + Min) / 2;
+        Saturation = Mid <= 0.5 ? Delta / (Max + Min) : Delta / (2 - Max - Min);
+        if (Color.red == Max)
+            Hue = (Color.green - Color.blue) / Delta;
+        else if (Color.green == Max)
+            Hue = 2 + (Color.blue - Color.red) / Delta;
+        else
+            Hue = 4 + (Color.red - Color.green) / Delta;
+        Hue = Hue * 60 < 0 ? Hue * 60 + 360 : Hue * 60;
+    }
+    Saturation = std::min(1.0, Saturation * Factor);
+    if (Saturation == 0)
+        return {Lightness, Lightness, Lightness};
+    const double M2 = Lightness <= 0.5 ? Lightness * (1 + Saturation) : Lightness + Saturation - Lightness * Saturation;
+    const double M1 = 2 * Lightness - M2;
+    const auto Channel = [M1, M2](double H) {
+        H = H > 360 ? H - 360 : H < 0 ? H + 360 : H;
+        if (H < 60)
+            return M1 + (M2 - M1) * H / 60;
+        if (H < 180)
+            return M2;
+        if (H < 240)
+            return M1 + (M2 - M1) * (240 - H) / 60;
+        return M1;
+    };
+    return {Channel(Hue + 120), Channel(Hue), Channel(Hue - 120)};
 }
 
-// The style of a theme's button, followed through theme changes.
+// The style of a theme's button as the background of a window (the class "background"), as GTK
+// takes it for the colours of a button's style; followed through theme changes.
 GtkStyleContext *ButtonStyle() {
     static GtkStyleContext *Style = [] {
         GtkStyleContext *Context = gtk_style_context_new();
@@ -74,6 +103,7 @@ GtkStyleContext *ButtonStyle() {
         gtk_style_context_set_path(Context, Path);
         gtk_widget_path_unref(Path);
         gtk_style_context_set_screen(Context, gdk_screen_get_default());
+        gtk_style_context_add_class(Context, GTK_STYLE_CLASS_BACKGROUND);
         return Context;
     }();
     return Style;
@@ -93,10 +123,7 @@ void Toolkit::StyleFormEdit(GtkWidget *Entry) {
 }
 
 // GTK 3 gives a hidden widget no size: it is measured as shown.
-int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
-    gint W = -1, H = -1;
-    gtk_widget_get_size_request(Widget, &W, &H);
-    gtk_widget_set_size_request(Widget, -1, -1);
+int32_t Toolkit::RequestedHeight(GtkWidget *Widget) {
     const bool Hidden = !gtk_widget_get_visible(Widget);
     if (Hidden)
         gtk_widget_set_visible(Widget, TRUE);
@@ -104,7 +131,6 @@ int32_t Toolkit::NaturalHeight(GtkWidget *Widget) {
     gtk_widget_get_preferred_height(Widget, &Minimum, &Natural);
     if (Hidden)
         gtk_widget_set_visible(Widget, FALSE);
-    gtk_widget_set_size_request(Widget, W, H);
     return Natural;
 }
 
@@ -118,11 +144,14 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
         g_signal_connect(Container, "focus", G_CALLBACK(MoveFocusInOrder), nullptr);
 }
 
-// The shades of the background that the theme's buttons stand on, lighter and darker by the factors
-// GTK 2 took for the light and dark colours of a style.
+// The light and dark colours of the theme's button style, made from its background as GTK makes
+// them for a button's GtkStyle (which is deprecated, and needs a widget of its own).
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
-    GdkRGBA Background{0.87, 0.87, 0.87, 1};
-    gtk_style_context_lookup_color(ButtonStyle(), "theme_bg_color", &Background);
+    GdkRGBA *Theme = nullptr;
+    gtk_style_context_get(ButtonStyle(), GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &Theme, nullptr);
+    const GdkRGBA Background = Theme ? *Theme : GdkRGBA{0.87, 0.87, 0.87, 1};
+    if (Theme)
+        gdk_rgba_free(Theme);
     return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
 
