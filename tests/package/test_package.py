@@ -329,11 +329,18 @@ class PackageTest(unittest.TestCase):
 
     # -- the installed program -----------------------------------------------------------------
     def start(self, data_dirs):
-        """The installed program, with the icon theme searched in `data_dirs`."""
+        """The installed program, with the icon theme searched in `data_dirs`.
+
+        It runs without the accessibility bridge (NO_AT_BRIDGE=1), as the window tests do: these
+        tests read what the program itself writes, and the bridge's messages are the desktop's. With
+        no session bus, the bridge has dbus-launch (dbus-x11) start one for the display, which fails
+        to start the accessibility bus there and says so on standard error; inside a session, the
+        accessibility registry it starts may write to the same place. The installed program with its
+        bridge and a bus of its own is debian/tests/screen-reader's."""
         saved = os.environ.get("XDG_DATA_DIRS")
         os.environ["XDG_DATA_DIRS"] = ":".join(data_dirs)
         try:
-            return Program(self.installed("usr/bin/roomlayout"))
+            return Program(self.installed("usr/bin/roomlayout"), env={"NO_AT_BRIDGE": "1"})
         finally:
             if saved is None:
                 del os.environ["XDG_DATA_DIRS"]
