@@ -64,6 +64,10 @@ test_locales=(de_DE.UTF-8 ja_JP.UTF-8 tr_TR.UTF-8)
 # Building the Debian package (debian/control's Build-Depends, on top of the build list): the
 # package is built on GTK 3 on every release.
 package_packages=(build-essential debhelper dpkg-dev appstream libgtk-3-dev)
+# What a contributor's desktop has beside them, so that the tests meet it (scripts/test-as-user.sh):
+# dbus-launch, which GTK's accessibility bridge runs to start a session bus where there is none, and
+# GTK 2's Adwaita theme, which a user's ~/.gtkrc-2.0 names.
+test_packages+=(dbus-x11 gnome-themes-extra)
 # Checking the package and what it installs (tests/package).
 test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the

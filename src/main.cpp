@@ -18,6 +18,10 @@ const GOptionEntry Options[] = {
     {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
 };
 
+// Where --help says the rooms are kept.
+const char *const FilesHelp = "The rooms are saved in the file screens.lay in the current directory; started\n"
+                              "from a desktop's menu, that is usually the home directory.\n";
+
 // "roomlayout 1.0.0" on standard output; false, with the reason on standard error, when it cannot
 // be written there.
 bool PrintVersion(const char *Title) {
@@ -34,7 +38,8 @@ int main(int argc, char **argv) {
     TApplication App(argc, argv);
     const char *Title = App.Title().c_str();
     std::string Error;
-    if (!App.ParseCommandLine(Options, "- sketch how the workstations of a computer room are arranged", Error)) {
+    if (!App.ParseCommandLine(Options, "- sketch how the workstations of a computer room are arranged", FilesHelp,
+                              Error)) {
         std::fprintf(stderr, "%s: %s\nRun '%s --help' to see the options.\n", Title, Error.c_str(), Title);
         return 2;
     }

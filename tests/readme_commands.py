@@ -1,5 +1,5 @@
-"""Keeps the documentation's shell commands true: every command of the ```sh blocks of README.md
-and of each page in docs/ must name a program that exists, and what a command selects must exist in
+"""Keeps the documentation's shell commands true: every command of the ```sh blocks of README.md,
+CONTRIBUTING.md and of each page in docs/ must name a program that exists, and what a command selects must exist in
 this build.
 
     readme_commands.py SOURCE_DIR BUILD_DIR
@@ -175,8 +175,8 @@ def check_fuzz(line, words):
 
 
 def pages():
-    """README.md and the pages of docs/, as (name relative to SOURCE, text)."""
-    names = ["README.md"]
+    """README.md, CONTRIBUTING.md and the pages of docs/, as (name relative to SOURCE, text)."""
+    names = ["README.md", "CONTRIBUTING.md"]
     docs = os.path.join(SOURCE, "docs")
     if os.path.isdir(docs):
         names += sorted(f"docs/{n}" for n in os.listdir(docs) if n.endswith(".md"))

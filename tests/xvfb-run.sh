@@ -6,7 +6,9 @@
 # command; everything started here is stopped by its pid afterwards.
 # The toolkit's look is pinned, so that no user's settings reach the tests: GTK 3 runs on X11 with
 # the Adwaita theme, without client-side decorations, one device pixel per pixel (--scale N: N) and
-# the settings of a directory of the run's own.
+# the settings of a directory of the run's own; GTK 2 reads an rc file of the run's own instead of
+# the system's and the user's (~/.gtkrc-2.0), and so draws with its built-in style and font. A test
+# that wants another look names it itself, in its own process. The user's locale is left as it is.
 set -euo pipefail
 
 wm=0
@@ -45,6 +47,10 @@ gtk-font-name=DejaVu Sans 10
 gtk-enable-animations=false
 SETTINGS
 export XDG_CONFIG_HOME=$work/config GTK_THEME=Adwaita GTK_CSD=0 GDK_BACKEND=x11 GDK_SCALE=$scale GDK_DPI_SCALE=1
+cat >"$work/gtkrc-2.0" <<'RC'
+gtk-font-name = "Sans 10"
+RC
+export GTK2_RC_FILES=$work/gtkrc-2.0
 
 # Each wait below ends when what it waits for has happened; the bound only guards against a hang.
 hang_polls=1200 # of 0.05 s: a minute

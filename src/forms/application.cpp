@@ -55,8 +55,10 @@ TApplication::~TApplication() {
     }
 }
 
-bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usage, std::string &Error) {
+bool TApplication::ParseCommandLine(const GOptionEntry *Options, const char *Usage, const char *Description,
+                                    std::string &Error) {
     OptionContextPtr Context(g_option_context_new(Usage));
+    g_option_context_set_description(Context.get(), Description);
     // The toolkit's options; the display is opened later, by Initialize.
     g_option_context_add_group(Context.get(), Toolkit::OptionGroup());
     if (Options)

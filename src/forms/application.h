@@ -19,10 +19,10 @@ public:
     // Reads the command line without opening the display: the toolkit's options (such as
     // --display) and the program's own `Options`, a GOption table ending in an empty entry, or
     // nullptr. Both are taken out of the command line. --help (-h, -?), --help-all and --help-gtk
-    // print the usage, `Usage` after the program's name and options, and end the program with
-    // status 0. False, with the toolkit's reason in `Error`, for an option it does not know or a
-    // value it cannot take.
-    bool ParseCommandLine(const GOptionEntry *Options, const char *Usage, std::string &Error);
+    // print the usage, `Usage` after the program's name and options and `Description` (or
+    // nothing, for nullptr) after the options, and end the program with status 0. False, with the
+    // toolkit's reason in `Error`, for an option it does not know or a value it cannot take.
+    bool ParseCommandLine(const GOptionEntry *Options, const char *Usage, const char *Description, std::string &Error);
 
     // Opens the toolkit, with the options that ParseCommandLine read if it ran, and lets assistive
     // technologies read the custom controls; false when there is no display to open.

@@ -20,6 +20,9 @@ PANEL_LEFT, PANEL_TOP = 216, 16  # in the client area, below the menu bar
 
 # How long a wait for something the program does may last before the test gives up on it.
 HANG = 60
+# How long a wrong picture must stay the same before a wait takes it for the program's answer, not
+# for a repaint half done.
+SETTLED = 5
 
 
 def run(*args, timeout=HANG, check=True):
@@ -31,14 +34,25 @@ def active_window():
     return run("xdotool", "getactivewindow", check=False).stdout.strip()
 
 
-def wait_until(predicate, timeout=HANG, what="condition"):
+def describe_colours(pixels):
+    """The colours among `pixels`, the most frequent first, with their counts: for a failure's message."""
+    counts = {}
+    for rgb in pixels:
+        counts[rgb] = counts.get(rgb, 0) + 1
+    ranked = sorted(counts.items(), key=lambda item: -item[1])
+    return ", ".join(f"{rgb} {n} times" for rgb, n in ranked[:5]) + (" and more" if len(ranked) > 5 else "")
+
+
+def wait_until(predicate, timeout=HANG, what="condition", seen=None):
+    """The predicate's first true value. Past the bound the wait fails, saying what it waited for
+    and, when `seen` is given, what seen() returns: what the screen showed instead."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}" + (f"; {seen()}" if seen else ""))
         time.sleep(0.02)
 
 
@@ -170,6 +184,8 @@ class Program:
     """The program, started in a directory of its own (or the one given), with extra environment
     variables if given."""
 
+    scale = 1  # device pixels per pixel of the program
+
     def __init__(self, exe, cwd=None, env=None):
         self.exe = os.path.abspath(exe)
         self.own_dir = cwd is None
@@ -180,9 +196,16 @@ class Program:
         self.keyboard = None
         self.proc = subprocess.Popen([self.exe], cwd=self.cwd, stdout=self.out, stderr=self.err,
                                      env=dict(os.environ, **env) if env else None)
-        self.window = wait_until(self._find_window, HANG, "the main window")
-        self.client = self._client_origin()
-        self.panel = wait_until(self._find_panel, HANG, "the room panel")
+        try:
+            self.window = wait_until(self._find_window, HANG, "the main window", lambda: f"saw\n{self.describe()}")
+            self.client = self._client_origin()
+            self._panel_seen = "no screen yet"
+            self._wrong_shape = None, 0.0  # a green area of no panel's shape, and since when it shows
+            self.panel = wait_until(self._find_panel, HANG, f"the room panel, of colour {PANEL_RGB}",
+                                    lambda: f"saw {self._panel_seen}\n{self.describe()}")
+        except BaseException:
+            self.stop()  # no caller holds the program to stop it
+            raise
 
     def _find_window(self):
         if self.proc.poll() is not None:
@@ -211,17 +234,50 @@ class Program:
         return self.client[0] - left, self.client[1] - top, width + left + right, height + top + bottom
 
     def _find_panel(self):
-        # The panel lies 216 pixels right of the client area's corner and 16 below the menu bar,
-        # whose height the theme decides: find its first green row and column; the bevel lies
-        # just outside them.
+        """The panel's outer top-left corner on the screen, or None while the window shows no panel
+        yet. The panel lies PANEL_LEFT pixels right of the client area's corner and PANEL_TOP below
+        the menu bar, whose height the theme decides; inside its bevel, whose width the theme decides
+        too, it is filled with PANEL_RGB. The green area's size gives the bevel's width: the panel is
+        PANEL_W by PANEL_H pixels with it, and thinner than 10 pixels, as the first tile lies at 10, 10.
+        A green area of any other shape may be a repaint half done; the same one still seen after
+        SETTLED seconds fails the wait then, with what was seen."""
+        s = self.scale
         screen = Screen()
         cx, cy = self.client
-        top = next((y for y in range(cy, min(cy + 200, screen.height))
-                    if screen.at(cx + PANEL_LEFT + 300, y) == PANEL_RGB), None)
+        probe_x = cx + (PANEL_LEFT + 300) * s
+        column = range(cy, min(cy + 200 * s, screen.height))
+        top = next((y for y in column if screen.at(probe_x, y) == PANEL_RGB), None)
         if top is None:
+            self._panel_seen = f"no pixel of {PANEL_RGB} at x {probe_x}, y {column.start} to {column.stop - 1}: " + \
+                describe_colours(screen.at(probe_x, y) for y in column)
             return None
-        left = next((x for x in range(cx, cx + PANEL_LEFT + 20) if screen.at(x, top + 300) == PANEL_RGB), None)
-        return (left - 1, top - 1) if left is not None else None
+
+        def run_of_green(x, y, dx, dy):
+            """How far the green goes from (x, y) in the direction (dx, dy), counted in pixels."""
+            n = 0
+            while 0 <= x < screen.width and 0 <= y < screen.height and screen.at(x, y) == PANEL_RGB:
+                x, y, n = x + dx, y + dy, n + 1
+            return n
+
+        # Along the top green row, and down the left green column: no tile lies in the bevel.
+        left = probe_x - run_of_green(probe_x, top, -1, 0) + 1
+        width = run_of_green(left, top, 1, 0)
+        height = run_of_green(left, top, 0, 1)
+        bevel_x, odd_x = divmod(PANEL_W * s - width, 2)
+        bevel_y, odd_y = divmod(PANEL_H * s - height, 2)
+        if min(bevel_x, bevel_y) < 0 or odd_x or odd_y or max(bevel_x, bevel_y) >= 10 * s:
+            self._panel_seen = (f"a green area at {left}, {top} on the screen of {width} x {height} pixels, which "
+                                f"no {PANEL_W * s} x {PANEL_H * s} panel with an even bevel under {10 * s} pixels "
+                                f"holds; the pixels around it: left {screen.at(left - 1, top)}, "
+                                f"above {screen.at(left, top - 1)}")
+            shape, since = self._wrong_shape
+            if shape != (left, top, width, height):
+                self._wrong_shape = (left, top, width, height), time.monotonic()
+            elif time.monotonic() - since > SETTLED:
+                raise AssertionError(f"no panel of colour {PANEL_RGB} found: saw {self._panel_seen}, "
+                                     f"unchanged for {SETTLED} s")
+            return None
+        return left - bevel_x, top - bevel_y
 
     # -- input ---------------------------------------------------------------------------------
     @staticmethod
@@ -312,7 +368,7 @@ class Program:
         return seen["screen"]
 
     def wait_no_dialog(self):
-        wait_until(lambda: not self.dialogs(), HANG, "the dialog to close")
+        wait_until(lambda: not self.dialogs(), HANG, "the dialog to close", lambda: f"saw\n{self.describe()}")
 
     def tiles_seen(self, screen=None):
         """The top-left corners of the black squares inside the panel, by scanning for the corners
@@ -351,11 +407,16 @@ class Program:
                 if "_NET_WM_WINDOW_TYPE_DIALOG" in run("xprop", "-id", w, "_NET_WM_WINDOW_TYPE", check=False).stdout]
 
     def wait_dialog(self, name="^roomlayout$"):
-        """Waits until a dialog with that title is shown and has the focus; returns its id."""
+        """Waits until a dialog with that title is shown and has the focus; returns its id. A program
+        that has ended fails the wait at once; one that shows no such dialog within the bound fails
+        it with what it shows."""
         def focused():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the program ended with {self.proc.returncode} before it showed a "
+                                     f"dialog titled {name}:\n{self.describe()}")
             active = active_window()
             return active if active in self.dialogs(name) else None
-        dialog = wait_until(focused, HANG, f"a focused dialog titled {name}")
+        dialog = wait_until(focused, HANG, f"a focused dialog titled {name}", lambda: f"saw\n{self.describe()}")
         time.sleep(0.1)
         return dialog
 

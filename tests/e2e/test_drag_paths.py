@@ -297,13 +297,28 @@ class DragPathTest(unittest.TestCase):
     def check_drawn(self, p, room, where):
         expected = [(left, top) for left, top in room.tiles]
         rows = self.model_rows(room)
+        shown = []
+
+        def matches():
+            shown[:] = [self.panel_rows(Screen(), p.panel)]
+            return shown[0] == rows
         try:
-            wait_until(lambda: self.panel_rows(Screen(), p.panel) == rows, HANG, "the panel")
+            wait_until(matches, HANG, "the panel")
             drawn = True
         except AssertionError:
             drawn = False
         self.assertTrue(drawn, f"{where}: the panel shows tiles with corners at {sorted(p.tiles_seen())}, "
-                               f"the model has tiles at {sorted(expected)}")
+                               f"the model has tiles at {sorted(expected)}; {self.first_difference(shown[0], rows)}")
+
+    @staticmethod
+    def first_difference(shown, rows):
+        """Where the panel first differs from the model, for a failure's message."""
+        for y, (got, want) in enumerate(zip(shown, rows), 1):
+            if got != want:
+                x = next(i for i in range(0, len(want), 3) if got[i:i + 3] != want[i:i + 3]) // 3 + 1
+                return (f"the first pixel that differs is at {x}, {y} in the panel: it shows "
+                        f"{tuple(got[(x - 1) * 3:x * 3])}, the model has {tuple(want[(x - 1) * 3:x * 3])}")
+        return "no pixel differs now"
 
     def check_saved(self, p, room, where):
         saved = os.path.join(p.cwd, LAYOUT)

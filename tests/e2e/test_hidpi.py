@@ -4,7 +4,7 @@ either scale."""
 import os
 import unittest
 
-from harness import BLACK, BUTTONS, HANG, PANEL_LEFT, PANEL_RGB, PANEL_TOP, Program, Screen, gtk_major, \
+from harness import BLACK, BUTTONS, HANG, PANEL_TOP, Program, Screen, gtk_major, \
     program_path, run, wait_until
 
 
@@ -15,18 +15,6 @@ class ScaledProgram(Program):
     def __init__(self, scale):
         self.scale = scale
         super().__init__(program_path(), env={"GDK_SCALE": str(scale)})
-
-    def _find_panel(self):
-        screen, s = Screen(), self.scale
-        cx, cy = self.client
-        top = next((y for y in range(cy, min(cy + 200 * s, screen.height))
-                    if screen.at(cx + (PANEL_LEFT + 300) * s, y) == PANEL_RGB), None)
-        if top is None:
-            return None
-        left = next((x for x in range(cx, cx + (PANEL_LEFT + 20) * s) if screen.at(x, top + 300 * s) == PANEL_RGB),
-                    None)
-        # The bevel, one of the program's pixels wide, lies just outside the green.
-        return (left - s, top - s) if left is not None else None
 
     def menu_bar_height(self):
         return (self.panel[1] - self.client[1]) // self.scale - PANEL_TOP

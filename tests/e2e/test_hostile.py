@@ -49,18 +49,25 @@ class HostileFileTest(unittest.TestCase):
             self.program.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def load(self, content, ready):
-        """Starts the program beside a file of `content`, presses BT_Load and waits until `ready`
-        holds; returns what the load added to the peak memory and the file's size."""
+    def load(self, content, tiles=None):
+        """Starts the program beside a file of `content`, presses BT_Load and waits until the panel
+        shows `tiles` (their top-left corners) or, with none given, an error dialog; returns what the
+        load added to the peak memory and the file's size. The load ends when the panel shows any
+        tile or a dialog shows: then an unexpected dialog fails at once, with the log, and tiles in
+        the wrong places within wait_tiles's bound, saying where they are."""
         path = os.path.join(self.dir, "screens.lay")
         with open(path, "wb") as f:
             f.write(content)
-        self.program = Program(program_path(), cwd=self.dir)
-        before = peak_memory(self.program.proc.pid)
-        self.program.press_button("BT_Load")
-        wait_until(ready, 5 * HANG, "the load")
-        self.assertIsNone(self.program.proc.poll(), "the program ended")
-        return peak_memory(self.program.proc.pid) - before, len(content)
+        p = self.program = Program(program_path(), cwd=self.dir)
+        before = peak_memory(p.proc.pid)
+        p.press_button("BT_Load")
+        ended = p.dialogs if tiles is None else lambda: p.tiles_seen() or p.dialogs()
+        wait_until(ended, 5 * HANG, "the load to end", lambda: f"saw\n{p.describe()}")
+        self.assertIsNone(p.proc.poll(), "the program ended")
+        if tiles is not None:
+            self.assertEqual(p.dialogs(), [], f"the load failed: {p.stdout()[:500]}")
+            p.wait_tiles(tiles, "the loaded room")
+        return peak_memory(p.proc.pid) - before, len(content)
 
     def assert_memory(self, added, size, factor, slack=0):
         print(f"\n  {size / MB:.1f} MB file: load added {added / MB:.1f} MB to the peak "
@@ -77,9 +84,7 @@ class HostileFileTest(unittest.TestCase):
         # 65546 and 65846 would land on 10 and 310 if they wrapped at 16 bits.
         content = filler(50 * MB) + room("R", ["PC,65546,10", "PC,300,300", "PC,10,65846"]) + \
             b"[Raeume]\nAnzahl=1\nNamen=R\n"
-        def shown():
-            return self.program.tiles_seen() == [(300, 300)]
-        added, size = self.load(content, shown)
+        added, size = self.load(content, [(300, 300)])
         p = self.program
         screen = p.screen()
         self.assertEqual(screen.at(*p.panel_point(60, 60)), PANEL_RGB)
@@ -92,7 +97,7 @@ class HostileFileTest(unittest.TestCase):
     def test_a_single_10_mb_line_is_reported_whole_in_the_log(self):
         number = b"9" * (10 * MB)
         content = b"[Raeume]\nNamen=R\n[R]\nAnzahl=2\nClient1=PC,200,200\nClient2=PC," + number + b",20\n"
-        added, size = self.load(content, lambda: self.program.dialogs())
+        added, size = self.load(content)
         p = self.program
         p.wait_dialog()
         out = p.stdout()
@@ -109,7 +114,7 @@ class HostileFileTest(unittest.TestCase):
     def test_50_mb_of_random_bytes_load_nothing_but_the_room_after_them(self):
         garbage = random.Random(20240611).randbytes(50 * MB)
         content = garbage + b"\n" + room("G", ["PC,400,400"]) + b"[Raeume]\nNamen=G\n"
-        added, size = self.load(content, lambda: self.program.tiles_seen() == [(400, 400)])
+        added, size = self.load(content, [(400, 400)])
         self.assertEqual(self.program.stdout(), "")
         self.assert_memory(added, size, 4)
         self.assert_usable()
@@ -119,7 +124,7 @@ class HostileFileTest(unittest.TestCase):
                  for n in range(100000)]
         content = b"".join(rooms) + b"[Raeume]\nAnzahl=100000\nNamen=ROOM77777\n"
         expected = [(77777 % 600, 77777 % 500), (77777 % 600 + 20, 77777 % 500 + 150)]
-        added, size = self.load(content, lambda: sorted(self.program.tiles_seen()) == expected)
+        added, size = self.load(content, expected)
         self.assertEqual(self.program.stdout(), "")
         self.assert_memory(added, size, 10)
         self.assert_usable()
@@ -130,7 +135,7 @@ class HostileFileTest(unittest.TestCase):
             with self.subTest(line=unit):
                 content = b"[X]\n" + unit * (64 * MB // len(unit)) + b"\n" + room("G", ["PC,400,400"]) + \
                     b"[Raeume]\nNamen=G\n"
-                added, size = self.load(content, lambda: self.program.tiles_seen() == [(400, 400)])
+                added, size = self.load(content, [(400, 400)])
                 self.assertEqual(self.program.stdout(), "")
                 self.assert_memory(added, size, 4, 8 * MB)
                 self.program.stop()
@@ -138,7 +143,7 @@ class HostileFileTest(unittest.TestCase):
 
     def test_a_record_of_64_mb_of_commas_is_refused_at_its_empty_item(self):
         content = b"[Raeume]\nNamen=R\n[R]\nAnzahl=1\nClient1=PC" + b"," * (64 * MB) + b"\n"
-        added, size = self.load(content, lambda: self.program.dialogs())
+        added, size = self.load(content)
         p = self.program
         p.wait_dialog()
         self.assertTrue(p.stdout().startswith('TApplication.HandleException "" is an invalid integer\n'),

@@ -25,7 +25,8 @@ def start(args, display=False, stdout=subprocess.PIPE):
 class OptionsTest(unittest.TestCase):
     def test_usage_and_version_print_and_end_without_a_display(self):
         # A window opened by mistake would never end, and the run would stop at HANG.
-        usage = ["Usage:", "roomlayout [OPTION", "- sketch how the workstations of a computer room are arranged"]
+        usage = ["Usage:", "roomlayout [OPTION", "- sketch how the workstations of a computer room are arranged",
+                 "The rooms are saved in the file screens.lay in the current directory"]
         main = ["-h, --help", "--help-all", "--help-gtk", "--version", "--display=DISPLAY"]
         gtk = ["\nGTK+ Options\n", "--gtk-module=MODULES", TOOLKIT_OPTION]
         cases = [

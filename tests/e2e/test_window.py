@@ -32,7 +32,9 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(s.count(px + left, py + top, px + left + 100, py + top + 100, BLACK), 100 * 100)
         # Light green everywhere else inside the bevel.
         self.assertEqual(s.count(px + 1, py + 1, px + PANEL_W - 1, py + PANEL_H - 1, PANEL_RGB),
-                         742 * 606 - 5 * 100 * 100)
+                         742 * 606 - 5 * 100 * 100,
+                         f"light green pixels inside a one-pixel bevel; from the panel's corner inwards it shows "
+                         f"{[s.at(px + i, py + i) for i in range(4)]}")
         # The bevel: light top and left edges, dark bottom and right edges.
         brightness = sum
         top_left, bottom_right = s.at(px, py), s.at(px + PANEL_W - 1, py + PANEL_H - 1)

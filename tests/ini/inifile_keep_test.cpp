@@ -307,6 +307,7 @@ void PrintTo(const LeftoverCase &C, std::ostream *Out) { *Out << C.Label; }
 class LeftoverOfAUser : public testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(LeftoverOfAUser, IsRemovedOnlyByItsOwnersSave) {
+    SKIP_UNLESS_ROOT();
     const LeftoverCase &C = GetParam();
     TSharedFile F(C.Saver, C.DirMode, 0644);
     const std::string Leftover = F.Room + "/.screens.lay.0123456789ab.tmp";

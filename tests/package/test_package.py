@@ -32,6 +32,9 @@ MAINTAINER = "roomlayout developers <roomlayout-devel@example.org>"
 
 
 def run(*args, env=None, check=True, timeout=120, cwd=None):
+    """Runs a tool in the C locale, whatever the user's: the tests read what readelf, dpkg and
+    hardening-check print in English."""
+    env = dict(os.environ if env is None else env, LC_ALL="C.UTF-8")
     r = subprocess.run(args, capture_output=True, text=True, env=env, timeout=timeout, cwd=cwd)
     if check and r.returncode != 0:
         raise AssertionError(f"{' '.join(args)} exited with {r.returncode}:\n{r.stdout}\n{r.stderr}")
@@ -313,7 +316,7 @@ class PackageTest(unittest.TestCase):
 
     def test_manual_page_renders_without_warnings(self):
         path = self.installed("usr/share/man/man1/roomlayout.1.gz")
-        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat")
+        env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
         r = run("man", "--warnings", "-l", path, env=env, check=False)
         self.assertEqual((r.returncode, r.stderr), (0, ""))
         text = re.sub(r".\x08", "", r.stdout)  # no overstriking, should a formatter leave any
@@ -329,11 +332,18 @@ class PackageTest(unittest.TestCase):
 
     # -- the installed program -----------------------------------------------------------------
     def start(self, data_dirs):
-        """The installed program, with the icon theme searched in `data_dirs`."""
+        """The installed program, with the icon theme searched in `data_dirs`.
+
+        It runs without the accessibility bridge (NO_AT_BRIDGE=1), as the window tests do: these
+        tests read what the program itself writes, and the bridge's messages are the desktop's. With
+        no session bus, the bridge has dbus-launch (dbus-x11) start one for the display, which fails
+        to start the accessibility bus there and says so on standard error; inside a session, the
+        accessibility registry it starts may write to the same place. The installed program with its
+        bridge and a bus of its own is debian/tests/screen-reader's."""
         saved = os.environ.get("XDG_DATA_DIRS")
         os.environ["XDG_DATA_DIRS"] = ":".join(data_dirs)
         try:
-            return Program(self.installed("usr/bin/roomlayout"))
+            return Program(self.installed("usr/bin/roomlayout"), env={"NO_AT_BRIDGE": "1"})
         finally:
             if saved is None:
                 del os.environ["XDG_DATA_DIRS"]
@@ -375,7 +385,6 @@ class PackageTest(unittest.TestCase):
 
     def test_installed_program_prints_its_version_and_usage_without_a_display(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        env["LC_ALL"] = "C"
         version = run(self.installed("usr/bin/roomlayout"), "--version", env=env)
         self.assertEqual((version.stdout, version.stderr), (f"roomlayout {VERSION}\n", ""))
         usage = run(self.installed("usr/bin/roomlayout"), "--help", env=env)
