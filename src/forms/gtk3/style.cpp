@@ -92,21 +92,32 @@ Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
     return {Channel(Hue + 120), Channel(Hue), Channel(Hue - 120)};
 }
 
-// The style of a theme's button as the background of a window (the class "background"), as GTK
-// takes it for the colours of a button's style; followed through theme changes.
-GtkStyleContext *ButtonStyle() {
-    static GtkStyleContext *Style = [] {
-        GtkStyleContext *Context = gtk_style_context_new();
-        GtkWidgetPath *Path = gtk_widget_path_new();
-        gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW);
-        gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON);
-        gtk_style_context_set_path(Context, Path);
-        gtk_widget_path_unref(Path);
-        gtk_style_context_set_screen(Context, gdk_screen_get_default());
+// The style of a theme's button, and the same as the background of a window (the class
+// "background"); followed through theme changes.
+GtkStyleContext *NewButtonStyle(bool AsBackground) {
+    GtkStyleContext *Context = gtk_style_context_new();
+    GtkWidgetPath *Path = gtk_widget_path_new();
+    gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW);
+    gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON);
+    gtk_style_context_set_path(Context, Path);
+    gtk_widget_path_unref(Path);
+    gtk_style_context_set_screen(Context, gdk_screen_get_default());
+    if (AsBackground)
         gtk_style_context_add_class(Context, GTK_STYLE_CLASS_BACKGROUND);
-        return Context;
-    }();
-    return Style;
+    return Context;
+}
+
+// A style's background colour, or nothing where it is transparent.
+bool OpaqueBackground(GtkStyleContext *Style, GdkRGBA &Color) {
+    GdkRGBA *Found = nullptr;
+    gtk_style_context_get(Style, GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &Found, nullptr);
+    if (!Found)
+        return false;
+    const bool Opaque = Found->alpha > 0.01;
+    if (Opaque)
+        Color = *Found;
+    gdk_rgba_free(Found);
+    return Opaque;
 }
 
 } // namespace
@@ -145,13 +156,15 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
 }
 
 // The light and dark colours of the theme's button style, made from its background as GTK makes
-// them for a button's GtkStyle (which is deprecated, and needs a widget of its own).
+// them for a button's GtkStyle (which is deprecated, and needs a widget of its own): the button's
+// own background colour where the theme gives it one (Breeze 6), else the window's background that
+// it stands on (Adwaita and Breeze 5 paint their buttons with an image over a transparent colour).
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
-    GdkRGBA *Theme = nullptr;
-    gtk_style_context_get(ButtonStyle(), GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &Theme, nullptr);
-    const GdkRGBA Background = Theme ? *Theme : GdkRGBA{0.87, 0.87, 0.87, 1};
-    if (Theme)
-        gdk_rgba_free(Theme);
+    static GtkStyleContext *const Button = NewButtonStyle(false);
+    static GtkStyleContext *const AsBackground = NewButtonStyle(true);
+    GdkRGBA Background{0.87, 0.87, 0.87, 1};
+    if (!OpaqueBackground(Button, Background))
+        OpaqueBackground(AsBackground, Background);
     return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
 
