@@ -66,8 +66,8 @@ test_locales=(de_DE.UTF-8 ja_JP.UTF-8 tr_TR.UTF-8)
 package_packages=(build-essential debhelper dpkg-dev appstream libgtk-3-dev)
 # What a contributor's desktop has beside them, so that the tests meet it (scripts/test-as-user.sh):
 # dbus-launch, which GTK's accessibility bridge runs to start a session bus where there is none, and
-# GTK 2's Adwaita theme, which a user's ~/.gtkrc-2.0 names.
-test_packages+=(dbus-x11 gnome-themes-extra)
+# GTK 2's Adwaita theme, which a user's ~/.gtkrc-2.0 names (in the themes below, where GTK 2 is).
+test_packages+=(dbus-x11)
 # Checking the package and what it installs (tests/package).
 test_packages+=(git lintian devscripts appstream desktop-file-utils man-db)
 # Reading the program as a screen reader does (tests/e2e/test_access.py): the session bus, the
