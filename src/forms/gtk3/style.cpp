@@ -92,9 +92,9 @@ Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
     return {Channel(Hue + 120), Channel(Hue), Channel(Hue - 120)};
 }
 
-// The style of a theme's button, and the same as the background of a window (the class
-// "background"); followed through theme changes.
-GtkStyleContext *NewButtonStyle(bool AsBackground) {
+// The style of a theme's button, followed through theme changes; with the class that GTK gives a
+// style whose own colour is transparent, for the theme to fill in ("gtkstyle-fallback").
+GtkStyleContext *NewButtonStyle(bool Fallback) {
     GtkStyleContext *Context = gtk_style_context_new();
     GtkWidgetPath *Path = gtk_widget_path_new();
     gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW);
@@ -102,8 +102,8 @@ GtkStyleContext *NewButtonStyle(bool AsBackground) {
     gtk_style_context_set_path(Context, Path);
     gtk_widget_path_unref(Path);
     gtk_style_context_set_screen(Context, gdk_screen_get_default());
-    if (AsBackground)
-        gtk_style_context_add_class(Context, GTK_STYLE_CLASS_BACKGROUND);
+    if (Fallback)
+        gtk_style_context_add_class(Context, "gtkstyle-fallback");
     return Context;
 }
 
@@ -113,7 +113,7 @@ bool OpaqueBackground(GtkStyleContext *Style, GdkRGBA &Color) {
     gtk_style_context_get(Style, GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &Found, nullptr);
     if (!Found)
         return false;
-    const bool Opaque = Found->alpha > 0.01;
+    const bool Opaque = Found->alpha > 0;
     if (Opaque)
         Color = *Found;
     gdk_rgba_free(Found);
@@ -157,14 +157,14 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
 
 // The light and dark colours of the theme's button style, made from its background as GTK makes
 // them for a button's GtkStyle (which is deprecated, and needs a widget of its own): the button's
-// own background colour where the theme gives it one (Breeze 6), else the window's background that
-// it stands on (Adwaita and Breeze 5 paint their buttons with an image over a transparent colour).
+// own background colour, and where that is transparent (Adwaita and Breeze paint their buttons
+// with an image), the colour that the theme gives the fallback class.
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
     static GtkStyleContext *const Button = NewButtonStyle(false);
-    static GtkStyleContext *const AsBackground = NewButtonStyle(true);
+    static GtkStyleContext *const Fallback = NewButtonStyle(true);
     GdkRGBA Background{0.87, 0.87, 0.87, 1};
     if (!OpaqueBackground(Button, Background))
-        OpaqueBackground(AsBackground, Background);
+        OpaqueBackground(Fallback, Background);
     return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
 
