@@ -9,9 +9,8 @@ import time
 import unittest
 
 import atspi
-from harness import BLACK, EDITS, PANEL_H, PANEL_W, Program, gtk_major, program_path
-
-FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
+from harness import BLACK, EDITS, PANEL_H, PANEL_W, TILE, Program, gtk_major, program_path
+from window_facts import FIVE, FORM1_CAPTION, INITIAL_TEXTS
 WAIT = 30  # hang guard for everything read through the buses
 
 
@@ -48,7 +47,7 @@ class AccessTest(unittest.TestCase):
         self.addCleanup(self.p.stop)
         self.addCleanup(self.assert_no_complaints)
         self.app = atspi.application(at, self.p.proc.pid)
-        self.form = atspi.poll(lambda: atspi.find(self.app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        self.form = atspi.poll(lambda: atspi.find(self.app, atspi.named(at.ROLE_FRAME, FORM1_CAPTION)), WAIT, FORM1_CAPTION)
         self.room = atspi.poll(lambda: atspi.find(self.form, atspi.named(at.ROLE_PANEL, "Room")), WAIT,
                                "the room panel")
 
@@ -92,9 +91,9 @@ class AccessTest(unittest.TestCase):
             with self.subTest(tile=tile.name):
                 self.assertEqual(tile.getRole(), at.ROLE_IMAGE)
                 self.assertEqual(tile.description, f"PC at {left}, {top}")
-                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, 100, 100))
-                self.assertEqual(atspi.extents(tile, at.WINDOW_COORDS), (px + left - cx, py + top - cy, 100, 100))
-                self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
+                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, TILE, TILE))
+                self.assertEqual(atspi.extents(tile, at.WINDOW_COORDS), (px + left - cx, py + top - cy, TILE, TILE))
+                self.assertEqual(tuple(tile.queryImage().getImageSize()), (TILE, TILE))
                 self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
                 self.assertEqual(tile.getIndexInParent(), tiles.index(tile))
         return tiles
@@ -184,15 +183,15 @@ class AccessTest(unittest.TestCase):
         px, py = self.p.panel
         screen = self.p.screen()
         cases = [  # tile, its part inside the panel (left, top, width, height)
-            (tiles[0], (700, 10, PANEL_W - 700, 100)),
-            (tiles[1], (0, 0, 60, 70)),
-            (tiles[3], (20, 20, 100, 100)),
+            (tiles[0], (700, 10, PANEL_W - 700, TILE)),
+            (tiles[1], (0, 0, TILE - 40, TILE - 30)),
+            (tiles[3], (20, 20, TILE, TILE)),
         ]
         for tile, (left, top, width, height) in cases:
             with self.subTest(tile=tile.name):
                 self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, width, height))
                 self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
-                self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
+                self.assertEqual(tuple(tile.queryImage().getImageSize()), (TILE, TILE))
                 # The reported area is all black on the screen.
                 self.assertEqual(screen.count(px + left, py + top, px + left + width, py + top + height, BLACK),
                                  width * height)
@@ -200,7 +199,7 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(atspi.extents(tiles[2], at.DESKTOP_COORDS)[2:], (0, 0))
         # Nothing black beyond those areas (the corner tile's part under tile 4 counted once).
         self.assertEqual(screen.count(px, py, px + PANEL_W, py + PANEL_H, BLACK),
-                         (PANEL_W - 700) * 100 + 60 * 70 + 100 * 100 - 40 * 50)
+                         (PANEL_W - 700) * TILE + (TILE - 40) * (TILE - 30) + TILE * TILE - (TILE - 60) * (TILE - 50))
 
         room = self.room.queryComponent()
         points = [  # panel point, the tile found there (None: the bare panel)
@@ -217,7 +216,8 @@ class AccessTest(unittest.TestCase):
     def test_the_edits_are_named_for_what_they_hold(self):
         at = self.at
         x0, y0 = self.p.client_point(0, self.p.menu_bar_height())
-        for control, name, text in [("Ed_Raum", "Room name", "r101"), ("Ed_Anz", "Number of workstations", "5")]:
+        for control, name in [("Ed_Raum", "Room name"), ("Ed_Anz", "Number of workstations")]:
+            text = INITIAL_TEXTS[control]
             with self.subTest(name=name):
                 edit = atspi.find(self.form, atspi.named(at.ROLE_TEXT, name))
                 self.assertIsNotNone(edit, f"no text named {name!r}")
@@ -365,7 +365,7 @@ class ListeningReaderMemoryTest(unittest.TestCase):
         app = atspi.application(at, p.proc.pid)
         bridge = BridgeObjects(app)
         self.addCleanup(bridge.close)
-        form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, FORM1_CAPTION)), WAIT, FORM1_CAPTION)
         create, load, save = (atspi.find(form, atspi.named(at.ROLE_PUSH_BUTTON, name))
                               for name in ("BT_Create", "BT_Load", "BT_Save"))
         p.set_edit("Ed_Anz", str(self.TILES))

@@ -5,8 +5,7 @@ import threading
 import unittest
 
 from harness import HANG, CursorReader, Program, program_path, run, wait_until
-
-FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
+from window_facts import FIVE
 
 
 def is_drag_cursor(shown):

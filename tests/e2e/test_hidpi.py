@@ -4,8 +4,9 @@ either scale."""
 import os
 import unittest
 
-from harness import BLACK, BUTTONS, HANG, PANEL_TOP, Program, Screen, gtk_major, \
+from harness import BLACK, BUTTONS, HANG, PANEL_TOP, TILE, Program, Screen, gtk_major, \
     program_path, run, wait_until
+from window_facts import FIVE
 
 
 class ScaledProgram(Program):
@@ -50,12 +51,12 @@ class HiDpiTest(unittest.TestCase):
 
     def arrange_and_save_in(self, p, scale):
         p.press_button("BT_Create")
-        wait_until(lambda: p.black_at(266 + 50, 30 + 50), HANG, "the tiles")
-        # A tile is 100 x 100 of the program's pixels: scale x scale device pixels each.
+        wait_until(lambda: p.black_at(FIVE[2][0] + TILE // 2, FIVE[2][1] + TILE // 2), HANG, "the tiles")
+        # A tile is TILE x TILE of the program's pixels: scale x scale device pixels each.
         s = Screen()
-        x0, y0 = p.panel_point(138, 20)
-        self.assertEqual(s.count(x0, y0, x0 + 100 * scale, y0 + 100 * scale, BLACK), (100 * scale) ** 2)
-        self.assertNotEqual(s.at(x0 + 100 * scale, y0 + 50 * scale), BLACK)
+        x0, y0 = p.panel_point(*FIVE[1])
+        self.assertEqual(s.count(x0, y0, x0 + TILE * scale, y0 + TILE * scale, BLACK), (TILE * scale) ** 2)
+        self.assertNotEqual(s.at(x0 + TILE * scale, y0 + TILE // 2 * scale), BLACK)
         # Tile 3 towards the bottom-right corner in steps of 37, far past the bounds: it stops at the
         # last step inside them, (636, 474). Tile 1 into the middle, to (250, 310).
         p.drag((316, 80), [(316 + 37 * i, 80 + 37 * i) for i in range(1, 18)])
