@@ -10,7 +10,8 @@ import unittest
 
 import atspi
 from harness import BLACK, EDITS, PANEL_H, PANEL_W, TILE, Program, gtk_major, program_path
-from window_facts import FIVE, FORM1_CAPTION, INITIAL_TEXTS
+from test_drag import moved, point_of
+from window_facts import FIVE, FORM1_CAPTION, INITIAL_TEXTS, diagonal_row
 WAIT = 30  # hang guard for everything read through the buses
 
 
@@ -107,21 +108,22 @@ class AccessTest(unittest.TestCase):
                    "five children added")
         self.assertEqual([atspi.slot(e[3]) for e in self.events.of("object:children-changed:add", "Room")],
                          [f"Client {n}" for n in range(1, 6)])
-        self.wait_description(tiles[4], "PC at 522, 50")
+        self.wait_description(tiles[4], "PC at {}, {}".format(*FIVE[4]))
         self.assert_tiles_read_as_drawn(FIVE)
         self.wait_announcements(["5 workstations generated"])
 
         # Tile 3 from (266, 30), grabbed at (300, 60), in three moves to (366, 270): each move one
         # repaint, so at most three notices, each with new bounds, and none for the other tiles.
         self.events.clear()
-        moves = [(310, 80), (350, 150), (400, 300)]
-        self.p.drag((300, 60), moves)
+        moves = [point_of(3, 44, 50), point_of(3, 84, 120), point_of(3, 134, 270)]
+        self.p.drag(point_of(3, 34, 30), moves)
         px, py = self.p.panel
-        final = (px + 366, py + 270, 100, 100)
+        left, top = point_of(3, 100, 240)
+        final = (px + left, py + top, TILE, TILE)
         atspi.poll(lambda: any(e[3] == final for e in self.events.of("object:bounds-changed", "Client 3")),
                    WAIT, "the notice of the drag's last move")
-        self.wait_description(tiles[2], "PC at 366, 270")
-        self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        self.wait_description(tiles[2], f"PC at {left}, {top}")
+        self.assert_tiles_read_as_drawn(moved(3, 100, 240))
         atspi.iterate_main_context()
         bounds = [e[3] for e in self.events.of("object:bounds-changed")]
         self.assertEqual({atspi.slot(e[1]) for e in self.events.of("object:bounds-changed")}, {"Client 3"})
@@ -134,16 +136,17 @@ class AccessTest(unittest.TestCase):
                  if e[4] == self.at.ROLE_IMAGE]  # the tile's, not the announcement's
         self.assertTrue(1 <= len(names) <= len(moves), names)
         # One announcement for the whole drag, once it has ended: the tile and where it stands.
-        self.wait_announcements(["Client 3 at 366, 270"])
+        self.wait_announcements([f"Client 3 at {left}, {top}"])
 
     def test_generating_and_loading_replace_the_children(self):
         atspi.click(self.button("BT_Create"))
         old = self.wait_tiles(5)
-        self.p.drag((300, 60), [(320, 100), (400, 300)])  # tile 3 to (366, 270)
-        self.wait_description(old[2], "PC at 366, 270")
+        self.p.drag(point_of(3, 34, 30), [point_of(3, 54, 70), point_of(3, 134, 270)])  # tile 3 to (366, 270)
+        left, top = point_of(3, 100, 240)
+        self.wait_description(old[2], f"PC at {left}, {top}")
         atspi.click(self.button("BT_Save"))
         path = os.path.join(self.p.cwd, "screens.lay")
-        atspi.poll(lambda: "Client3=PC,366,270" in read_file(path), WAIT, "the saved room")
+        atspi.poll(lambda: f"Client3=PC,{left},{top}" in read_file(path), WAIT, "the saved room")
 
         # Two tiles in place of five: five removed, two added, and the old objects are gone.
         self.p.set_edit("Ed_Anz", "2")
@@ -153,7 +156,7 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 5)
         self.assertTrue(all(t.getState().contains(self.at.STATE_DEFUNCT) for t in old))
         self.wait_tiles(2)
-        self.assert_tiles_read_as_drawn([(10, 10), (332, 20)])
+        self.assert_tiles_read_as_drawn(diagonal_row(2))
         self.wait_announcements(["2 workstations generated"])
 
         # Loading brings the saved five back in place of the two.
@@ -162,8 +165,8 @@ class AccessTest(unittest.TestCase):
         tiles = self.wait_tiles(5)
         atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 5, WAIT, "five added")
         self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 2)
-        self.wait_description(tiles[4], "PC at 522, 50")
-        self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        self.wait_description(tiles[4], "PC at {}, {}".format(*FIVE[4]))
+        self.assert_tiles_read_as_drawn(moved(3, 100, 240))
         self.wait_announcements(["5 workstations loaded"])
 
         # The program ends as usual while the reader holds its objects.

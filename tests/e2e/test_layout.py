@@ -5,7 +5,7 @@ import tempfile
 import unittest
 
 from harness import HANG, Program, program_path, wait_until
-from window_facts import FIVE
+from test_drag import moved, point_of
 
 
 class LayoutTest(unittest.TestCase):
@@ -23,9 +23,10 @@ class LayoutTest(unittest.TestCase):
         first = Program(program_path(), cwd=self.dir)
         try:
             first.press_button("BT_Create")
-            first.drag((300, 60), [(320, 100), (400, 300)])  # tile 3 from (266, 30) to (366, 270)
+            # Tile 3 from (266, 30) to (366, 270).
+            first.drag(point_of(3, 34, 30), [point_of(3, 54, 70), point_of(3, 134, 270)])
             first.press_button("BT_Save")
-            expected = FIVE[:2] + [(366, 270)] + FIVE[3:]
+            expected = moved(3, 100, 240)
             first.wait_tiles(expected)
             wait_until(lambda: os.path.exists(os.path.join(self.dir, "screens.lay")), HANG, "the saved room")
             first.close_window()

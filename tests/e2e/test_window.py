@@ -5,7 +5,7 @@ import sys
 import unittest
 
 from harness import BLACK, HANG, PANEL_BEVEL, PANEL_H, PANEL_RGB, PANEL_W, TILE, Program, program_path, run
-from window_facts import FIVE, FORM1_HEIGHT, FORM1_LEFT, FORM1_TOP, FORM1_WIDTH
+from window_facts import FIVE, FORM1_HEIGHT, FORM1_LEFT, FORM1_TOP, FORM1_WIDTH, diagonal_row
 
 
 class WindowTest(unittest.TestCase):
@@ -59,7 +59,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.p.tiles_seen(), [])
         self.p.set_edit("Ed_Anz", "2")
         self.p.press_button("BT_Create")
-        self.p.wait_tiles([(10, 10), (332, 20)])
+        self.p.wait_tiles(diagonal_row(2))
         self.assertIsNone(self.p.proc.poll())
 
     def test_division_by_zero_is_reported(self):
@@ -90,7 +90,7 @@ class WindowTest(unittest.TestCase):
         self.p.key("Tab", "Tab", "Tab", "Tab")
         run("xdotool", "type", "3")
         self.p.key("Tab", "Tab", "Return")  # Button1, then around to BT_Create
-        self.p.wait_tiles([(10, 10), (224, 20), (438, 30)])
+        self.p.wait_tiles(diagonal_row(3))
 
 
 class WindowManagerShortcutTest(unittest.TestCase):

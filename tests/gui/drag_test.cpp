@@ -530,14 +530,14 @@ TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
         return TakePendingRepaint(Panel, Expected);
     };
     Move(400, 150); // far: the two rectangles do not overlap
-    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}, {350, 100, 100, 100}}));
+    EXPECT_TRUE(DirtyIs({{100, 100, TileSize, TileSize}, {350, 100, TileSize, TileSize}}));
     Move(410, 155); // near: both axes move, still only the old and the new rectangle
-    EXPECT_TRUE(DirtyIs({{350, 100, 100, 100}, {360, 105, 100, 100}}));
+    EXPECT_TRUE(DirtyIs({{350, 100, TileSize, TileSize}, {360, 105, TileSize, TileSize}}));
     // Several moves before the next repaint: where it was shown, and where it is now.
     Move(420, 160);
     Move(500, 300);
     Move(510, 310);
-    EXPECT_TRUE(DirtyIs({{360, 105, 100, 100}, {460, 260, 100, 100}}));
+    EXPECT_TRUE(DirtyIs({{360, 105, TileSize, TileSize}, {460, 260, TileSize, TileSize}}));
     Move(510, 310, GDK_BUTTON1_MASK); // no change, nothing to repaint
     EXPECT_TRUE(DirtyIs({}));
     Release(510, 310);
@@ -589,7 +589,7 @@ TEST_F(DragTest, AfterANewWindowMovesRepaintInIt) {
     T->SetLeft(200);
     T->SetTop(110);
     Form->Panel1.InvalidateMovedControls();
-    EXPECT_TRUE(TakePendingRepaint(New, {{150, 100, 100, 100}, {200, 110, 100, 100}}));
+    EXPECT_TRUE(TakePendingRepaint(New, {{150, 100, TileSize, TileSize}, {200, 110, TileSize, TileSize}}));
     g_object_unref(Old);
 }
 

@@ -221,16 +221,19 @@ TEST_F(LayoutTest, RoomNames) {
         std::string File;   // after one save of two tiles from no file
         size_t Loaded;      // tiles that loading gives back
     };
+    // The line of each of the two tiles.
+    const std::string Both = ClientLines(DiagonalRow(2)), C1 = Both.substr(0, Both.find('\n') + 1),
+                      C2 = Both.substr(C1.size());
     const Case Cases[] = {
         {"", "[Raeume]\nAnzahl=1\nNamen=\n", 0},
         // The rewrite of the name's write reads its line back trimmed, and the later rewrites write it
         // so; the section keeps its blank, so no section is named "r101".
-        {" r101", "[Raeume]\nAnzahl=1\nNamen=r101\n\n[ r101]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 0},
+        {" r101", "[Raeume]\nAnzahl=1\nNamen=r101\n\n[ r101]\nAnzahl=2\n" + C1 + C2, 0},
         // Never found by name: every write appends the section anew, and its rewrite turns it into a
         // comment line whose entries fall to the section before it.
-        {";x", "[Raeume]\nAnzahl=1\nNamen=;x\n;x\nAnzahl=2\n;x\nClient1=PC,10,10\n\n;x\nClient2=PC,332,20\n", 0},
-        {"raeume", "[Raeume]\nAnzahl=2\nNamen=raeume\nClient1=PC,10,10\nClient2=PC,332,20\n", 2},
-        {"Büro 1", "[Raeume]\nAnzahl=1\nNamen=Büro 1\n\n[Büro 1]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 2},
+        {";x", "[Raeume]\nAnzahl=1\nNamen=;x\n;x\nAnzahl=2\n;x\n" + C1 + "\n;x\n" + C2, 0},
+        {"raeume", "[Raeume]\nAnzahl=2\nNamen=raeume\n" + C1 + C2, 2},
+        {"Büro 1", "[Raeume]\nAnzahl=1\nNamen=Büro 1\n\n[Büro 1]\nAnzahl=2\n" + C1 + C2, 2},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE("room \"" + C.Room + "\"");
