@@ -6,10 +6,9 @@
  * ends the program. */
 #include <gtk/gtk.h>
 
+#include "bare_controls.h"
 #include "roomlayout_icon.h"
 #include "window_facts.h"
-
-#include <string.h>
 
 static gboolean on_expose(GtkWidget *widget, GdkEventExpose *event, gpointer data) {
     (void)data;
@@ -20,11 +19,6 @@ static gboolean on_expose(GtkWidget *widget, GdkEventExpose *event, gpointer dat
     cairo_paint(cr);
     cairo_destroy(cr);
     return TRUE;
-}
-
-static void put(GtkWidget *layout, GtkWidget *child, int x, int y, int width, int height) {
-    gtk_widget_set_size_request(child, width, height);
-    gtk_layout_put(GTK_LAYOUT(layout), child, x, y);
 }
 
 static GtkWidget *entry(const char *text) {
@@ -63,21 +57,9 @@ int main(int argc, char **argv) {
     GtkWidget *layout = gtk_layout_new(NULL, NULL);
     gtk_box_pack_end(GTK_BOX(box), layout, TRUE, TRUE, 0);
 
-    /* The room is a drawing area, the edits are entries, which keep their natural height as the
-     * window's edits do, and the other controls are buttons. */
-    for (size_t i = 0; i < sizeof Form1Controls / sizeof Form1Controls[0]; ++i) {
-        const struct Form1Control *c = &Form1Controls[i];
-        GtkWidget *control;
-        if (strcmp(c->Name, "Panel1") == 0) {
-            control = gtk_drawing_area_new();
-            g_signal_connect(control, "expose-event", G_CALLBACK(on_expose), NULL);
-        } else if (strncmp(c->Name, "Ed_", 3) == 0) {
-            control = entry(c->Text);
-        } else {
-            control = gtk_button_new_with_label(c->Text);
-        }
-        put(layout, control, c->Left, c->Top, c->Width, c->Height == NaturalHeight ? -1 : c->Height);
-    }
+    GtkWidget *room = gtk_drawing_area_new();
+    g_signal_connect(room, "expose-event", G_CALLBACK(on_expose), NULL);
+    put_controls(layout, room, entry);
 
     gtk_widget_show_all(window);
     gtk_main();
