@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,18 @@ inline Positions DiagonalRow(int32_t Count) {
     for (int32_t N = 1; N <= Count; ++N)
         P.emplace_back((N - 1) * Step + 10, (N - 1) * 10 + 10);
     return P;
+}
+
+// The window's control of a name in the table of window_facts.h.
+inline TWinControl &ControlNamed(TForm1 &F, const std::string &Name) {
+    const std::pair<const char *, TWinControl *> Controls[] = {
+        {"Panel1", &F.Panel1},   {"BT_Create", &F.BT_Create}, {"BT_Load", &F.BT_Load}, {"BT_Save", &F.BT_Save},
+        {"Ed_Raum", &F.Ed_Raum}, {"Ed_Anz", &F.Ed_Anz},       {"Button1", &F.Button1}};
+    for (auto [ControlName, Control] : Controls)
+        if (Name == ControlName)
+            return *Control;
+    ADD_FAILURE() << "the window has no control " << Name;
+    throw std::invalid_argument(Name);
 }
 
 // A test with the room editor window created and shown, and destroyed afterwards.

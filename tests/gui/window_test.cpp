@@ -9,25 +9,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace {
 
 using WindowTest = FormTest;
-
-// The window's control of a name in the table of window_facts.h.
-TWinControl &ControlNamed(TForm1 &F, const std::string &Name) {
-    const std::pair<const char *, TWinControl *> Controls[] = {
-        {"Panel1", &F.Panel1},   {"BT_Create", &F.BT_Create}, {"BT_Load", &F.BT_Load}, {"BT_Save", &F.BT_Save},
-        {"Ed_Raum", &F.Ed_Raum}, {"Ed_Anz", &F.Ed_Anz},       {"Button1", &F.Button1}};
-    for (auto [ControlName, Control] : Controls)
-        if (Name == ControlName)
-            return *Control;
-    ADD_FAILURE() << "the window has no control " << Name;
-    throw std::invalid_argument(Name);
-}
 
 TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
     for (const Form1Control &G : Form1Controls) {
