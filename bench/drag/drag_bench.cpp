@@ -10,7 +10,7 @@
 //                            cursor, dispatcher), then the main loop until it is idle: the layer's
 //                            idle invalidation and GDK's repaint, as in the running program
 //   Reference_Invalidate     the reference: gdk_window_invalidate_rect of the tile's old and new
-//                            100 x 100 rectangles on the panel's window
+//                            rectangles on the panel's window
 //   Reference_Invalidate_Repaint  the same, then gdk_window_process_updates
 //
 // Counters: "rects" is the number of gdk_window_invalidate_rect calls per iteration made from this
@@ -152,8 +152,8 @@ void StepTileMoveEventMainLoop(double X0, double Y0, int32_t D) {
 // The reference: the two rectangles a move marks, invalidated directly, and with `Repaint` also
 // repainted.
 void StepReference(bool Repaint) {
-    const GdkRectangle Old{GHomeLeft, GHomeTop, 100, 100};
-    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, 100, 100};
+    const GdkRectangle Old{GHomeLeft, GHomeTop, TileSize, TileSize};
+    const GdkRectangle New{GHomeLeft + Step, GHomeTop + Step, TileSize, TileSize};
     gdk_window_invalidate_rect(GPanelWindow, &Old, FALSE);
     gdk_window_invalidate_rect(GPanelWindow, &New, FALSE);
     if (Repaint)

@@ -1,27 +1,24 @@
 /* The reference for the start-up benchmark: the room editor's window built with plain GTK 2 calls and
- * nothing else. A 979 x 699 top-level window "Form1" at 45,39 with a menu bar (MenuItem1 opening
- * MenuItem2) above a GtkLayout client area that holds the light green room (a drawing area filled in
- * its expose handler), four buttons and two entries at the window's positions, and the program's
- * 48 x 48 window icon from ready pixels. No cursor, no styles, no focus handling. Closing the window
+ * nothing else. A top-level window "Form1" of the window's size and place with a menu bar (MenuItem1
+ * opening MenuItem2) above a GtkLayout client area that holds the room (a drawing area filled with
+ * its colour in its expose handler), four buttons and two entries at the window's positions
+ * (window_facts.h), and the program's 48 x 48 window icon from ready pixels. No cursor, no styles, no focus handling. Closing the window
  * ends the program. */
 #include <gtk/gtk.h>
 
+#include "bare_controls.h"
 #include "roomlayout_icon.h"
+#include "window_facts.h"
 
 static gboolean on_expose(GtkWidget *widget, GdkEventExpose *event, gpointer data) {
     (void)data;
     cairo_t *cr = gdk_cairo_create(widget->window);
     gdk_cairo_region(cr, event->region);
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 142 / 255.0, 215 / 255.0, 181 / 255.0);
+    cairo_set_source_rgb(cr, Panel1Red / 255.0, Panel1Green / 255.0, Panel1Blue / 255.0);
     cairo_paint(cr);
     cairo_destroy(cr);
     return TRUE;
-}
-
-static void put(GtkWidget *layout, GtkWidget *child, int x, int y, int width, int height) {
-    gtk_widget_set_size_request(child, width, height);
-    gtk_layout_put(GTK_LAYOUT(layout), child, x, y);
 }
 
 static GtkWidget *entry(const char *text) {
@@ -41,18 +38,18 @@ int main(int argc, char **argv) {
     g_object_unref(pixbuf);
 
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "Form1");
-    gtk_window_move(GTK_WINDOW(window), 45, 39);
-    gtk_window_resize(GTK_WINDOW(window), 979, 699);
+    gtk_window_set_title(GTK_WINDOW(window), FORM1_CAPTION);
+    gtk_window_move(GTK_WINDOW(window), Form1Left, Form1Top);
+    gtk_window_resize(GTK_WINDOW(window), Form1Width, Form1Height);
     g_signal_connect(window, "delete-event", G_CALLBACK(gtk_main_quit), NULL);
 
     GtkWidget *box = gtk_vbox_new(FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
 
     GtkWidget *bar = gtk_menu_bar_new();
-    GtkWidget *item1 = gtk_menu_item_new_with_label("MenuItem1");
+    GtkWidget *item1 = gtk_menu_item_new_with_label(MENUITEM1_CAPTION);
     GtkWidget *menu = gtk_menu_new();
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("MenuItem2"));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label(MENUITEM2_CAPTION));
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item1), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), item1);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
@@ -62,15 +59,7 @@ int main(int argc, char **argv) {
 
     GtkWidget *room = gtk_drawing_area_new();
     g_signal_connect(room, "expose-event", G_CALLBACK(on_expose), NULL);
-    put(layout, room, 216, 16, 744, 608);
-
-    put(layout, gtk_button_new_with_label("BT_Create"), 64, 184, 75, 25);
-    put(layout, gtk_button_new_with_label("BT_Load"), 64, 224, 75, 25);
-    put(layout, gtk_button_new_with_label("BT_Save"), 64, 264, 75, 25);
-    put(layout, gtk_button_new_with_label("Sys-Metrics"), 64, 352, 120, 25);
-    /* Entries keep their natural height, as the window's edits do. */
-    put(layout, entry("r101"), 64, 80, 80, -1);
-    put(layout, entry("5"), 64, 112, 80, -1);
+    put_controls(layout, room, entry);
 
     gtk_widget_show_all(window);
     gtk_main();

@@ -17,9 +17,10 @@
 //     --settle-ms N   how long a program runs on after it painted, before it is closed (default 150)
 //     --gap-ms N      pause between two starts (default 150)
 //     --timeout-s N   how long a start may take before the run fails (default 20)
-//     --title TEXT    the title of the window to wait for (default Form1)
+//     --title TEXT    the title of the window to wait for (default the window's, Form1)
 //     --pixel X,Y,RRGGBB  the point, in the window's coordinates, and its colour once painted
-//                     (default 588,400,8ed7b5: the middle of the room, below the menu bar)
+//                     (default: across the middle of the room, 80 pixels lower for the menu bar,
+//                     and the room's colour, as window_facts.h gives them: 588,400,8ed7b5)
 //     --raw FILE      also writes every start as a CSV line
 //
 // The programs are started with posix_spawn (no arguments, standard output to /dev/null). Because
@@ -29,6 +30,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+
+#include "window_facts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,9 +75,9 @@ struct Options {
     int SettleMs = 150;
     int GapMs = 150;
     int TimeoutS = 20;
-    std::string Title = "Form1";
-    int PixelX = 588, PixelY = 400;
-    unsigned long Colour = 0x8ed7b5;
+    std::string Title = FORM1_CAPTION;
+    int PixelX = Panel1Left + Panel1Width / 2, PixelY = Panel1Top + Panel1Height / 2 + 80;
+    unsigned long Colour = Panel1Red << 16 | Panel1Green << 8 | Panel1Blue;
     std::string RawFile;
     std::vector<std::string> Programs; // the first is the reference
 };

@@ -12,10 +12,10 @@ import subprocess
 import tempfile
 import time
 
-PANEL_RGB = (142, 215, 181)  # 11917198 as 0x00BBGGRR
+# What the window is: where its controls stand, the panel's colour, a tile's size.
+from window_facts import BUTTONS, EDITS, PANEL_BEVEL, PANEL_H, PANEL_LEFT, PANEL_RGB, PANEL_TOP, PANEL_W, TILE  # noqa: F401
+
 BLACK = (0, 0, 0)
-PANEL_W, PANEL_H = 744, 608
-PANEL_LEFT, PANEL_TOP = 216, 16  # in the client area, below the menu bar
 
 
 # How long a wait for something the program does may last before the test gives up on it.
@@ -487,19 +487,6 @@ class Program:
         self.err.close()
         if self.own_dir:
             shutil.rmtree(self.cwd, ignore_errors=True)
-
-
-# Controls in client-area coordinates (Left, Top, Width, Height), below the menu bar.
-BUTTONS = {
-    "BT_Create": (64, 184, 75, 25),
-    "BT_Load": (64, 224, 75, 25),
-    "BT_Save": (64, 264, 75, 25),
-    "Button1": (64, 352, 120, 25),
-}
-EDITS = {
-    "Ed_Raum": (64, 80, 80, 27),
-    "Ed_Anz": (64, 112, 80, 27),
-}
 
 
 def program_path():

@@ -9,9 +9,9 @@ import time
 import unittest
 
 import atspi
-from harness import BLACK, EDITS, PANEL_H, PANEL_W, Program, gtk_major, program_path
-
-FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
+from harness import BLACK, EDITS, PANEL_H, PANEL_W, TILE, Program, gtk_major, program_path
+from test_drag import moved, point_of
+from window_facts import FIVE, FORM1_CAPTION, INITIAL_TEXTS, diagonal_row
 WAIT = 30  # hang guard for everything read through the buses
 
 
@@ -48,7 +48,7 @@ class AccessTest(unittest.TestCase):
         self.addCleanup(self.p.stop)
         self.addCleanup(self.assert_no_complaints)
         self.app = atspi.application(at, self.p.proc.pid)
-        self.form = atspi.poll(lambda: atspi.find(self.app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        self.form = atspi.poll(lambda: atspi.find(self.app, atspi.named(at.ROLE_FRAME, FORM1_CAPTION)), WAIT, FORM1_CAPTION)
         self.room = atspi.poll(lambda: atspi.find(self.form, atspi.named(at.ROLE_PANEL, "Room")), WAIT,
                                "the room panel")
 
@@ -92,9 +92,9 @@ class AccessTest(unittest.TestCase):
             with self.subTest(tile=tile.name):
                 self.assertEqual(tile.getRole(), at.ROLE_IMAGE)
                 self.assertEqual(tile.description, f"PC at {left}, {top}")
-                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, 100, 100))
-                self.assertEqual(atspi.extents(tile, at.WINDOW_COORDS), (px + left - cx, py + top - cy, 100, 100))
-                self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
+                self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, TILE, TILE))
+                self.assertEqual(atspi.extents(tile, at.WINDOW_COORDS), (px + left - cx, py + top - cy, TILE, TILE))
+                self.assertEqual(tuple(tile.queryImage().getImageSize()), (TILE, TILE))
                 self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
                 self.assertEqual(tile.getIndexInParent(), tiles.index(tile))
         return tiles
@@ -108,21 +108,22 @@ class AccessTest(unittest.TestCase):
                    "five children added")
         self.assertEqual([atspi.slot(e[3]) for e in self.events.of("object:children-changed:add", "Room")],
                          [f"Client {n}" for n in range(1, 6)])
-        self.wait_description(tiles[4], "PC at 522, 50")
+        self.wait_description(tiles[4], "PC at {}, {}".format(*FIVE[4]))
         self.assert_tiles_read_as_drawn(FIVE)
         self.wait_announcements(["5 workstations generated"])
 
         # Tile 3 from (266, 30), grabbed at (300, 60), in three moves to (366, 270): each move one
         # repaint, so at most three notices, each with new bounds, and none for the other tiles.
         self.events.clear()
-        moves = [(310, 80), (350, 150), (400, 300)]
-        self.p.drag((300, 60), moves)
+        moves = [point_of(3, 44, 50), point_of(3, 84, 120), point_of(3, 134, 270)]
+        self.p.drag(point_of(3, 34, 30), moves)
         px, py = self.p.panel
-        final = (px + 366, py + 270, 100, 100)
+        left, top = point_of(3, 100, 240)
+        final = (px + left, py + top, TILE, TILE)
         atspi.poll(lambda: any(e[3] == final for e in self.events.of("object:bounds-changed", "Client 3")),
                    WAIT, "the notice of the drag's last move")
-        self.wait_description(tiles[2], "PC at 366, 270")
-        self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        self.wait_description(tiles[2], f"PC at {left}, {top}")
+        self.assert_tiles_read_as_drawn(moved(3, 100, 240))
         atspi.iterate_main_context()
         bounds = [e[3] for e in self.events.of("object:bounds-changed")]
         self.assertEqual({atspi.slot(e[1]) for e in self.events.of("object:bounds-changed")}, {"Client 3"})
@@ -135,16 +136,17 @@ class AccessTest(unittest.TestCase):
                  if e[4] == self.at.ROLE_IMAGE]  # the tile's, not the announcement's
         self.assertTrue(1 <= len(names) <= len(moves), names)
         # One announcement for the whole drag, once it has ended: the tile and where it stands.
-        self.wait_announcements(["Client 3 at 366, 270"])
+        self.wait_announcements([f"Client 3 at {left}, {top}"])
 
     def test_generating_and_loading_replace_the_children(self):
         atspi.click(self.button("BT_Create"))
         old = self.wait_tiles(5)
-        self.p.drag((300, 60), [(320, 100), (400, 300)])  # tile 3 to (366, 270)
-        self.wait_description(old[2], "PC at 366, 270")
+        self.p.drag(point_of(3, 34, 30), [point_of(3, 54, 70), point_of(3, 134, 270)])  # tile 3 to (366, 270)
+        left, top = point_of(3, 100, 240)
+        self.wait_description(old[2], f"PC at {left}, {top}")
         atspi.click(self.button("BT_Save"))
         path = os.path.join(self.p.cwd, "screens.lay")
-        atspi.poll(lambda: "Client3=PC,366,270" in read_file(path), WAIT, "the saved room")
+        atspi.poll(lambda: f"Client3=PC,{left},{top}" in read_file(path), WAIT, "the saved room")
 
         # Two tiles in place of five: five removed, two added, and the old objects are gone.
         self.p.set_edit("Ed_Anz", "2")
@@ -154,7 +156,7 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 5)
         self.assertTrue(all(t.getState().contains(self.at.STATE_DEFUNCT) for t in old))
         self.wait_tiles(2)
-        self.assert_tiles_read_as_drawn([(10, 10), (332, 20)])
+        self.assert_tiles_read_as_drawn(diagonal_row(2))
         self.wait_announcements(["2 workstations generated"])
 
         # Loading brings the saved five back in place of the two.
@@ -163,8 +165,8 @@ class AccessTest(unittest.TestCase):
         tiles = self.wait_tiles(5)
         atspi.poll(lambda: len(self.events.of("object:children-changed:add", "Room")) == 5, WAIT, "five added")
         self.assertEqual(len(self.events.of("object:children-changed:remove", "Room")), 2)
-        self.wait_description(tiles[4], "PC at 522, 50")
-        self.assert_tiles_read_as_drawn(FIVE[:2] + [(366, 270)] + FIVE[3:])
+        self.wait_description(tiles[4], "PC at {}, {}".format(*FIVE[4]))
+        self.assert_tiles_read_as_drawn(moved(3, 100, 240))
         self.wait_announcements(["5 workstations loaded"])
 
         # The program ends as usual while the reader holds its objects.
@@ -184,15 +186,15 @@ class AccessTest(unittest.TestCase):
         px, py = self.p.panel
         screen = self.p.screen()
         cases = [  # tile, its part inside the panel (left, top, width, height)
-            (tiles[0], (700, 10, PANEL_W - 700, 100)),
-            (tiles[1], (0, 0, 60, 70)),
-            (tiles[3], (20, 20, 100, 100)),
+            (tiles[0], (700, 10, PANEL_W - 700, TILE)),
+            (tiles[1], (0, 0, TILE - 40, TILE - 30)),
+            (tiles[3], (20, 20, TILE, TILE)),
         ]
         for tile, (left, top, width, height) in cases:
             with self.subTest(tile=tile.name):
                 self.assertEqual(atspi.extents(tile, at.DESKTOP_COORDS), (px + left, py + top, width, height))
                 self.assertTrue(tile.getState().contains(at.STATE_SHOWING))
-                self.assertEqual(tuple(tile.queryImage().getImageSize()), (100, 100))
+                self.assertEqual(tuple(tile.queryImage().getImageSize()), (TILE, TILE))
                 # The reported area is all black on the screen.
                 self.assertEqual(screen.count(px + left, py + top, px + left + width, py + top + height, BLACK),
                                  width * height)
@@ -200,7 +202,7 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(atspi.extents(tiles[2], at.DESKTOP_COORDS)[2:], (0, 0))
         # Nothing black beyond those areas (the corner tile's part under tile 4 counted once).
         self.assertEqual(screen.count(px, py, px + PANEL_W, py + PANEL_H, BLACK),
-                         (PANEL_W - 700) * 100 + 60 * 70 + 100 * 100 - 40 * 50)
+                         (PANEL_W - 700) * TILE + (TILE - 40) * (TILE - 30) + TILE * TILE - (TILE - 60) * (TILE - 50))
 
         room = self.room.queryComponent()
         points = [  # panel point, the tile found there (None: the bare panel)
@@ -217,7 +219,8 @@ class AccessTest(unittest.TestCase):
     def test_the_edits_are_named_for_what_they_hold(self):
         at = self.at
         x0, y0 = self.p.client_point(0, self.p.menu_bar_height())
-        for control, name, text in [("Ed_Raum", "Room name", "r101"), ("Ed_Anz", "Number of workstations", "5")]:
+        for control, name in [("Ed_Raum", "Room name"), ("Ed_Anz", "Number of workstations")]:
+            text = INITIAL_TEXTS[control]
             with self.subTest(name=name):
                 edit = atspi.find(self.form, atspi.named(at.ROLE_TEXT, name))
                 self.assertIsNotNone(edit, f"no text named {name!r}")
@@ -365,7 +368,7 @@ class ListeningReaderMemoryTest(unittest.TestCase):
         app = atspi.application(at, p.proc.pid)
         bridge = BridgeObjects(app)
         self.addCleanup(bridge.close)
-        form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, "Form1")), WAIT, "Form1")
+        form = atspi.poll(lambda: atspi.find(app, atspi.named(at.ROLE_FRAME, FORM1_CAPTION)), WAIT, FORM1_CAPTION)
         create, load, save = (atspi.find(form, atspi.named(at.ROLE_PUSH_BUTTON, name))
                               for name in ("BT_Create", "BT_Load", "BT_Save"))
         p.set_edit("Ed_Anz", str(self.TILES))

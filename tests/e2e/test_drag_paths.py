@@ -14,11 +14,11 @@ import os
 import random
 import unittest
 
-from harness import (BLACK, BUTTONS, EDITS, HANG, PANEL_H, PANEL_RGB, PANEL_W, CursorReader, Program, Screen,
+from harness import (BLACK, BUTTONS, EDITS, HANG, PANEL_H, PANEL_RGB, PANEL_W, TILE, CursorReader, Program, Screen,
                      program_path, run, wait_until)
 from test_drag import is_drag_cursor
+from window_facts import FIVE
 
-TILE = 100
 DRAGS_PER_SEED = 8
 DEFAULT_SEEDS = [1, 2, 3]
 LAYOUT = "screens.lay"
@@ -241,7 +241,7 @@ class DragPathTest(unittest.TestCase):
 
     def drag_seed(self, seed, p, cursors):
         p.press_button("BT_Create")
-        room = Room([(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)])
+        room = Room(FIVE)
         p.wait_tiles([tuple(t) for t in room.tiles])
         places = Places(p)
         rng = random.Random(seed)

@@ -4,8 +4,9 @@ either scale."""
 import os
 import unittest
 
-from harness import BLACK, BUTTONS, HANG, PANEL_TOP, Program, Screen, gtk_major, \
+from harness import BLACK, BUTTONS, HANG, PANEL_H, PANEL_TOP, PANEL_W, TILE, Program, Screen, gtk_major, \
     program_path, run, wait_until
+from window_facts import FIVE
 
 
 class ScaledProgram(Program):
@@ -50,17 +51,20 @@ class HiDpiTest(unittest.TestCase):
 
     def arrange_and_save_in(self, p, scale):
         p.press_button("BT_Create")
-        wait_until(lambda: p.black_at(266 + 50, 30 + 50), HANG, "the tiles")
-        # A tile is 100 x 100 of the program's pixels: scale x scale device pixels each.
+        wait_until(lambda: p.black_at(FIVE[2][0] + TILE // 2, FIVE[2][1] + TILE // 2), HANG, "the tiles")
+        # A tile is TILE x TILE of the program's pixels: scale x scale device pixels each.
         s = Screen()
-        x0, y0 = p.panel_point(138, 20)
-        self.assertEqual(s.count(x0, y0, x0 + 100 * scale, y0 + 100 * scale, BLACK), (100 * scale) ** 2)
-        self.assertNotEqual(s.at(x0 + 100 * scale, y0 + 50 * scale), BLACK)
-        # Tile 3 towards the bottom-right corner in steps of 37, far past the bounds: it stops at the
-        # last step inside them, (636, 474). Tile 1 into the middle, to (250, 310).
-        p.drag((316, 80), [(316 + 37 * i, 80 + 37 * i) for i in range(1, 18)])
-        p.drag((60, 60), [(60 + 20 * i, 60 + 25 * i) for i in range(1, 13)])
-        wait_until(lambda: p.black_at(735, 573) and p.black_at(300, 350), HANG, "the dragged tiles")
+        x0, y0 = p.panel_point(*FIVE[1])
+        self.assertEqual(s.count(x0, y0, x0 + TILE * scale, y0 + TILE * scale, BLACK), (TILE * scale) ** 2)
+        self.assertNotEqual(s.at(x0 + TILE * scale, y0 + TILE // 2 * scale), BLACK)
+        # Tile 3, grabbed at its middle, towards the bottom-right corner in steps of 37, far past the
+        # bounds: on each axis it stops at the last step inside them, (636, 474). Tile 1 into the
+        # middle, to (250, 310).
+        (left, top), m = FIVE[2], TILE // 2
+        p.drag((left + m, top + m), [(left + m + 37 * i, top + m + 37 * i) for i in range(1, 18)])
+        p.drag((10 + m, 10 + m), [(10 + m + 20 * i, 10 + m + 25 * i) for i in range(1, 13)])
+        wait_until(lambda: p.black_at(*self.end_of_tile_3(TILE - 1)) and p.black_at(250 + m, 310 + m), HANG,
+                   "the dragged tiles")
         p.press_button("BT_Save")
         path = os.path.join(p.cwd, "screens.lay")
         wait_until(lambda: b"Client5=" in read_bytes(path), HANG, "the saved room")
@@ -72,7 +76,15 @@ class HiDpiTest(unittest.TestCase):
         self.assertEqual(at_two, at_one)
         # The places in the program's pixels, not in device pixels.
         self.assertIn(b"Client1=PC,250,310\n", at_one)
-        self.assertIn(b"Client3=PC,636,474\n", at_one)
+        self.assertIn("Client3=PC,{},{}\n".format(*self.end_of_tile_3(0)).encode(), at_one)
+
+    @staticmethod
+    def end_of_tile_3(into):
+        """Where tile 3 of the row of five stops, moved in steps of 37 on both axes until the bounds
+        stop it, and `into` pixels right of and below that corner."""
+        (left, top), steps = FIVE[2], 37
+        return (left + (PANEL_W - TILE - 1 - left) // steps * steps + into,
+                top + (PANEL_H - TILE - 1 - top) // steps * steps + into)
 
 
 if __name__ == "__main__":

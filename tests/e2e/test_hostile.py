@@ -12,9 +12,9 @@ import tempfile
 import unittest
 
 from harness import BLACK, HANG, PANEL_RGB, Program, program_path, wait_until
+from window_facts import FIVE
 
 MB = 1 << 20
-ROW_OF_FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
 
 
 def room(name, records, count=None):
@@ -77,7 +77,7 @@ class HostileFileTest(unittest.TestCase):
     def assert_usable(self):
         p = self.program
         p.press_button("BT_Create")
-        p.wait_tiles(ROW_OF_FIVE, "the row of five")
+        p.wait_tiles(FIVE, "the row of five")
         self.assertIsNone(p.proc.poll())
 
     def test_a_50_mb_file_loads_its_room_and_no_tile_wraps(self):

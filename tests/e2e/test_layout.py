@@ -5,6 +5,7 @@ import tempfile
 import unittest
 
 from harness import HANG, Program, program_path, wait_until
+from test_drag import moved, point_of
 
 
 class LayoutTest(unittest.TestCase):
@@ -22,9 +23,10 @@ class LayoutTest(unittest.TestCase):
         first = Program(program_path(), cwd=self.dir)
         try:
             first.press_button("BT_Create")
-            first.drag((300, 60), [(320, 100), (400, 300)])  # tile 3 from (266, 30) to (366, 270)
+            # Tile 3 from (266, 30) to (366, 270).
+            first.drag(point_of(3, 34, 30), [point_of(3, 54, 70), point_of(3, 134, 270)])
             first.press_button("BT_Save")
-            expected = [(10, 10), (138, 20), (366, 270), (394, 40), (522, 50)]
+            expected = moved(3, 100, 240)
             first.wait_tiles(expected)
             wait_until(lambda: os.path.exists(os.path.join(self.dir, "screens.lay")), HANG, "the saved room")
             first.close_window()
@@ -32,8 +34,8 @@ class LayoutTest(unittest.TestCase):
         finally:
             first.stop()
         self.assertEqual(self.read_file(),
-                         "[Raeume]\nAnzahl=1\nNamen=r101\n\n[r101]\nAnzahl=5\nClient1=PC,10,10\n"
-                         "Client2=PC,138,20\nClient3=PC,366,270\nClient4=PC,394,40\nClient5=PC,522,50\n")
+                         "[Raeume]\nAnzahl=1\nNamen=r101\n\n[r101]\nAnzahl=5\n"
+                         + "".join(f"Client{n}=PC,{left},{top}\n" for n, (left, top) in enumerate(expected, 1)))
 
         second = Program(program_path(), cwd=self.dir)
         try:

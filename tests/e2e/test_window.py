@@ -4,9 +4,8 @@ import subprocess
 import sys
 import unittest
 
-from harness import BLACK, HANG, PANEL_H, PANEL_RGB, PANEL_W, Program, program_path, run
-
-FIVE = [(10, 10), (138, 20), (266, 30), (394, 40), (522, 50)]
+from harness import BLACK, HANG, PANEL_BEVEL, PANEL_H, PANEL_RGB, PANEL_W, TILE, Program, program_path, run
+from window_facts import FIVE, FORM1_HEIGHT, FORM1_LEFT, FORM1_TOP, FORM1_WIDTH, diagonal_row
 
 
 class WindowTest(unittest.TestCase):
@@ -18,10 +17,10 @@ class WindowTest(unittest.TestCase):
 
     def test_window_is_placed_and_sized(self):
         info = run("xwininfo", "-id", self.p.window).stdout
-        self.assertIn("Width: 979", info)
-        self.assertIn("Height: 699", info)
-        # The frame's corner, where the window manager put it, is at 45, 39.
-        self.assertIn("-geometry 979x699+45+39", info)
+        self.assertIn(f"Width: {FORM1_WIDTH}", info)
+        self.assertIn(f"Height: {FORM1_HEIGHT}", info)
+        # The frame's corner is where the window manager put it: the window's Left and Top.
+        self.assertIn(f"-geometry {FORM1_WIDTH}x{FORM1_HEIGHT}+{FORM1_LEFT}+{FORM1_TOP}", info)
         self.assertIn("_NET_WM_ICON", run("xprop", "-id", self.p.window).stdout)
 
     def test_create_shows_five_black_tiles_on_the_green_room(self):
@@ -29,12 +28,13 @@ class WindowTest(unittest.TestCase):
         s = self.p.wait_tiles(FIVE)
         px, py = self.p.panel
         for left, top in FIVE:
-            self.assertEqual(s.count(px + left, py + top, px + left + 100, py + top + 100, BLACK), 100 * 100)
-        # Light green everywhere else inside the bevel.
-        self.assertEqual(s.count(px + 1, py + 1, px + PANEL_W - 1, py + PANEL_H - 1, PANEL_RGB),
-                         742 * 606 - 5 * 100 * 100,
-                         f"light green pixels inside a one-pixel bevel; from the panel's corner inwards it shows "
-                         f"{[s.at(px + i, py + i) for i in range(4)]}")
+            self.assertEqual(s.count(px + left, py + top, px + left + TILE, py + top + TILE, BLACK), TILE * TILE)
+        # The panel's colour everywhere else inside the bevel.
+        b = PANEL_BEVEL
+        self.assertEqual(s.count(px + b, py + b, px + PANEL_W - b, py + PANEL_H - b, PANEL_RGB),
+                         (PANEL_W - 2 * b) * (PANEL_H - 2 * b) - 5 * TILE * TILE,
+                         f"the panel's colour inside a bevel of {b} pixels; from the panel's corner inwards it "
+                         f"shows {[s.at(px + i, py + i) for i in range(4)]}")
         # The bevel: light top and left edges, dark bottom and right edges.
         brightness = sum
         top_left, bottom_right = s.at(px, py), s.at(px + PANEL_W - 1, py + PANEL_H - 1)
@@ -59,7 +59,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.p.tiles_seen(), [])
         self.p.set_edit("Ed_Anz", "2")
         self.p.press_button("BT_Create")
-        self.p.wait_tiles([(10, 10), (332, 20)])
+        self.p.wait_tiles(diagonal_row(2))
         self.assertIsNone(self.p.proc.poll())
 
     def test_division_by_zero_is_reported(self):
@@ -90,7 +90,7 @@ class WindowTest(unittest.TestCase):
         self.p.key("Tab", "Tab", "Tab", "Tab")
         run("xdotool", "type", "3")
         self.p.key("Tab", "Tab", "Return")  # Button1, then around to BT_Create
-        self.p.wait_tiles([(10, 10), (224, 20), (438, 30)])
+        self.p.wait_tiles(diagonal_row(3))
 
 
 class WindowManagerShortcutTest(unittest.TestCase):

@@ -67,26 +67,19 @@ TEST_F(DesktopTest, TheRoomShowsItsGreenInABevelOfTheButtonColoursWithNothingOve
     const PanelPixels P = PanelPixels::OnScreen(Form->Panel1);
     // Only now: realizing a button attaches the theme's style for buttons, which GTK 2 shares.
     const TShades Button = ButtonShades();
+    constexpr int W = Panel1Width, H = Panel1Height, B = Panel1Bevel;
     // Inside the bevel: the green and the five black tiles, and nothing else (no control's caption).
-    EXPECT_EQ(P.Count(1, 1, 743, 607, Green), 742 * 606 - 5 * 100 * 100);
+    EXPECT_EQ(P.Count(B, B, W - B, H - B, Green), (W - 2 * B) * (H - 2 * B) - 5 * TileSize * TileSize);
     for (auto [L, T] : TileTable(*Form))
-        EXPECT_EQ(P.Count(L, T, L + 100, T + 100, Black), 100 * 100) << L << "," << T;
-    // One pixel wide: the button's light along the top and left edges, its dark along the bottom and
-    // right edges.
+        EXPECT_EQ(P.Count(L, T, L + TileSize, T + TileSize, Black), TileSize * TileSize) << L << "," << T;
+    // The button's light along the top and left edges, its dark along the bottom and right edges.
     SCOPED_TRACE("the button's light " + Hex(Button.Light) + ", dark " + Hex(Button.Dark) + "; the bevel shows " +
-                 Hex(P.At(0, 0)) + " and " + Hex(P.At(743, 607)));
-    EXPECT_EQ(CountNear(P, 0, 0, 743, 1, Button.Light), 743);    // top edge
-    EXPECT_EQ(CountNear(P, 0, 0, 1, 607, Button.Light), 607);    // left edge
-    EXPECT_EQ(CountNear(P, 0, 607, 744, 608, Button.Dark), 744); // bottom edge
-    EXPECT_EQ(CountNear(P, 743, 0, 744, 608, Button.Dark), 608); // right edge
+                 Hex(P.At(0, 0)) + " and " + Hex(P.At(W - 1, H - 1)));
+    EXPECT_EQ(CountNear(P, 0, 0, W - B, B, Button.Light), (W - B) * B); // top edge
+    EXPECT_EQ(CountNear(P, 0, 0, B, H - B, Button.Light), (H - B) * B); // left edge
+    EXPECT_EQ(CountNear(P, 0, H - B, W, H, Button.Dark), W * B);        // bottom edge
+    EXPECT_EQ(CountNear(P, W - B, 0, W, H, Button.Dark), H * B);        // right edge
 }
-
-// The buttons by their designed places and sizes in the client area.
-struct TPlace {
-    const char *Name;
-    TButton *Button;
-    int Left, Top, Width, Height;
-};
 
 TEST_F(DesktopTest, CaptionsThatDoNotFitStayInsideTheirButtons) {
     // The focus elsewhere: some themes (Clearlooks) draw a focused button's glow around it.
@@ -97,21 +90,20 @@ TEST_F(DesktopTest, CaptionsThatDoNotFitStayInsideTheirButtons) {
     gdk_window_get_origin(gtk_layout_get_bin_window(GTK_LAYOUT(Client)), &X, &Y);
     const GtkAllocation Area = AllocationOf(Client);
     const PanelPixels Shown(ScreenPixels(X, Y, Area.width, Area.height));
-    const TPlace Buttons[] = {{"BT_Create", &Form->BT_Create, 64, 184, 75, 25},
-                              {"BT_Load", &Form->BT_Load, 64, 224, 75, 25},
-                              {"BT_Save", &Form->BT_Save, 64, 264, 75, 25},
-                              {"Button1", &Form->Button1, 64, 352, 120, 25}};
-    // Beside each button, in its rows, the window's own background, as at its left edge where
+    // Beside each button at its designed place and size (window_facts.h), in its rows, the window's own background, as at its left edge where
     // nothing lies: from a few pixels off it, where the theme may draw a shadow around it (Adwaita's
     // GTK 3 buttons, 3 pixels), to where a caption half as wide again as its button would reach.
     constexpr int Shadow = 4, Reach = 20;
-    for (const TPlace &B : Buttons) {
+    for (const Form1Control &B : Form1Controls) {
+        const auto *Button = dynamic_cast<const TButton *>(&ControlNamed(*Form, B.Name));
+        if (!Button)
+            continue;
         int Foreign = 0;
         for (int PY = B.Top; PY < B.Top + B.Height; ++PY)
             for (int Off = Shadow; Off < Reach; ++Off)
                 Foreign += (Shown.At(B.Left - 1 - Off, PY) != Shown.At(2, PY)) +
                            (Shown.At(B.Left + B.Width + Off, PY) != Shown.At(2, PY));
-        EXPECT_EQ(Foreign, 0) << B.Name << " (\"" << ButtonLabel(B.Button->Handle()) << "\") draws beside itself";
+        EXPECT_EQ(Foreign, 0) << B.Name << " (\"" << ButtonLabel(Button->Handle()) << "\") draws beside itself";
     }
 }
 

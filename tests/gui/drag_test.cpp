@@ -22,6 +22,10 @@
 
 namespace {
 
+// The last Left and Top that a drag gives a tile: the bounds are strict, so a tile never touches the
+// panel's right or bottom edge (643 and 507).
+constexpr int32_t LastLeft = Panel1Width - TileSize - 1, LastTop = Panel1Height - TileSize - 1;
+
 class DragTest : public FormTest {
 protected:
     void SetUp() override {
@@ -140,10 +144,10 @@ TEST_F(DragTest, BoundsAreStrictOnEachAxis) {
         {"to Left 1", 10, 100, 11, 110, 1, 100},
         {"to Left 0", 10, 100, 10, 110, 10, 100},
         {"to Top 1", 100, 10, 110, 11, 100, 1},
-        {"to Left 643", 10, 100, 653, 110, 643, 100},
-        {"to Left 644", 10, 100, 654, 110, 10, 100},
-        {"to Top 507", 100, 10, 110, 517, 100, 507},
-        {"to Top 508", 100, 10, 110, 518, 100, 10},
+        {"to the last Left", 10, 100, LastLeft + 10, 110, LastLeft, 100},
+        {"one past the last Left", 10, 100, LastLeft + 11, 110, 10, 100},
+        {"to the last Top", 100, 10, 110, LastTop + 10, 100, LastTop},
+        {"one past the last Top", 100, 10, 110, LastTop + 11, 100, 10},
         {"slides along the right edge", 600, 100, 800, 300, 600, 290},
         {"slides along the bottom edge", 100, 450, 300, 700, 290, 450},
         {"outside the window", 300, 300, -500, 320, 300, 310},
@@ -502,7 +506,7 @@ TEST_F(DragTest, ExtremePositionsFailTheBoundsTestWithoutOverflow) {
         for (auto [X, Y] : {std::pair{INT32_MIN, INT32_MAX}, std::pair{INT32_MAX, INT32_MIN}, std::pair{0, 0}})
             Form->SC_MouseMove(Far, 0, X, Y);
         Form->SC_MouseUp(Far, TMouseButton::mbLeft, 0, 0, 0);
-        bool XInside = Far->Left() > 0 && Far->Left() < 644, YInside = Far->Top() > 0 && Far->Top() < 508;
+        bool XInside = Far->Left() > 0 && Far->Left() <= LastLeft, YInside = Far->Top() > 0 && Far->Top() <= LastTop;
         EXPECT_TRUE(Far->Left() == L || XInside);
         EXPECT_TRUE(Far->Top() == T || YInside);
         TForm1Probe::LOESCHEALLES(*Form);
@@ -526,14 +530,14 @@ TEST_F(DragTest, AMoveRepaintsOnlyTheOldAndTheNewRectangle) {
         return TakePendingRepaint(Panel, Expected);
     };
     Move(400, 150); // far: the two rectangles do not overlap
-    EXPECT_TRUE(DirtyIs({{100, 100, 100, 100}, {350, 100, 100, 100}}));
+    EXPECT_TRUE(DirtyIs({{100, 100, TileSize, TileSize}, {350, 100, TileSize, TileSize}}));
     Move(410, 155); // near: both axes move, still only the old and the new rectangle
-    EXPECT_TRUE(DirtyIs({{350, 100, 100, 100}, {360, 105, 100, 100}}));
+    EXPECT_TRUE(DirtyIs({{350, 100, TileSize, TileSize}, {360, 105, TileSize, TileSize}}));
     // Several moves before the next repaint: where it was shown, and where it is now.
     Move(420, 160);
     Move(500, 300);
     Move(510, 310);
-    EXPECT_TRUE(DirtyIs({{360, 105, 100, 100}, {460, 260, 100, 100}}));
+    EXPECT_TRUE(DirtyIs({{360, 105, TileSize, TileSize}, {460, 260, TileSize, TileSize}}));
     Move(510, 310, GDK_BUTTON1_MASK); // no change, nothing to repaint
     EXPECT_TRUE(DirtyIs({}));
     Release(510, 310);
@@ -585,7 +589,7 @@ TEST_F(DragTest, AfterANewWindowMovesRepaintInIt) {
     T->SetLeft(200);
     T->SetTop(110);
     Form->Panel1.InvalidateMovedControls();
-    EXPECT_TRUE(TakePendingRepaint(New, {{150, 100, 100, 100}, {200, 110, 100, 100}}));
+    EXPECT_TRUE(TakePendingRepaint(New, {{150, 100, TileSize, TileSize}, {200, 110, TileSize, TileSize}}));
     g_object_unref(Old);
 }
 
@@ -651,8 +655,8 @@ TEST_F(DragTest, TheMoveBackOntoThePanelShowsTheCursorOfTheTileUnderThePointer) 
     Tile(2, 400, 100);
     SimulateButton(Panel, 150, 150, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     ASSERT_TRUE(PumpUntil([&] { return TForm1Probe::LEFTCLICK(*Form); }));
-    WarpPointer(Panel, 150, 557); // the tile's last allowed Top, 507
-    ASSERT_TRUE(PumpUntil([&] { return T->Top() == 507; })) << "moved to " << T->Left() << "," << T->Top();
+    WarpPointer(Panel, 150, LastTop + 50); // to the tile's last allowed Top
+    ASSERT_TRUE(PumpUntil([&] { return T->Top() == LastTop; })) << "moved to " << T->Left() << "," << T->Top();
     WarpPointer(Panel, 150, 600);
     SimulateButton(Panel, 150, 630, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
     ASSERT_TRUE(PumpUntil([&] { return !TForm1Probe::LEFTCLICK(*Form); }));

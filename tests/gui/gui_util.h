@@ -4,6 +4,7 @@
 #include "application.h"
 #include "extctrls.h"
 #include "gtkptr.h"
+#include "window_facts.h"
 
 #include <gtk/gtk.h>
 
@@ -147,8 +148,8 @@ GdkPixbuf *ScreenPixels(int X, int Y, int Width, int Height);
 // Where GTK 2 loads theme engines from; empty on GTK 3, which has none.
 std::string ThemeEngineDir();
 
-// The colours of the room panel and of a tile.
-constexpr uint32_t Green = 0x8ed7b5; // 11917198 as 0x00BBGGRR: red 142, green 215, blue 181
+// The colours of the room panel and of a tile, as pixels show them: 0xRRGGBB.
+constexpr uint32_t Green = uint32_t{Panel1Red} << 16 | uint32_t{Panel1Green} << 8 | uint32_t{Panel1Blue};
 constexpr uint32_t Black = 0x000000;
 
 // What the panel shows now, painted first: pixels as 0xRRGGBB.

@@ -28,7 +28,6 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr int PanelWidth = 744, PanelHeight = 608, TileSize = 100;
 
 // A layout file: the room R with these records under it.
 std::string Layout(const std::string &Count, const std::vector<std::string> &Records) {
@@ -57,20 +56,20 @@ protected:
 
     // Every pixel of the panel is black exactly where a tile covers it.
     void ExpectPanelShows(const Positions &Tiles) {
-        std::vector<bool> Covered(PanelWidth * PanelHeight);
+        std::vector<bool> Covered(Panel1Width * Panel1Height);
         for (auto [L, T] : Tiles) {
-            const int64_t X0 = std::max<int64_t>(L, 0), X1 = std::min<int64_t>(int64_t{L} + TileSize, PanelWidth);
-            const int64_t Y0 = std::max<int64_t>(T, 0), Y1 = std::min<int64_t>(int64_t{T} + TileSize, PanelHeight);
+            const int64_t X0 = std::max<int64_t>(L, 0), X1 = std::min<int64_t>(int64_t{L} + TileSize, Panel1Width);
+            const int64_t Y0 = std::max<int64_t>(T, 0), Y1 = std::min<int64_t>(int64_t{T} + TileSize, Panel1Height);
             for (int64_t Y = Y0; Y < Y1; ++Y)
                 for (int64_t X = X0; X < X1; ++X)
-                    Covered[Y * PanelWidth + X] = true;
+                    Covered[Y * Panel1Width + X] = true;
         }
         PanelPixels P(Form->Panel1);
         int Wrong = 0;
-        for (int Y = 0; Y < PanelHeight; ++Y)
-            for (int X = 0; X < PanelWidth; ++X)
-                if ((P.At(X, Y) == Black) != Covered[Y * PanelWidth + X] && Wrong++ < 3)
-                    ADD_FAILURE() << "pixel " << X << "," << Y << (Covered[Y * PanelWidth + X] ? " not black" : " black");
+        for (int Y = 0; Y < Panel1Height; ++Y)
+            for (int X = 0; X < Panel1Width; ++X)
+                if ((P.At(X, Y) == Black) != Covered[Y * Panel1Width + X] && Wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << X << "," << Y << (Covered[Y * Panel1Width + X] ? " not black" : " black");
         EXPECT_EQ(Wrong, 0);
     }
 
@@ -78,7 +77,7 @@ protected:
     void ExpectUsable() {
         Form->Ed_Anz.SetText("5");
         ASSERT_NO_THROW(Form->BT_CreateClick(&Form->BT_Create));
-        EXPECT_EQ(Tiles(), (Positions{{10, 10}, {138, 20}, {266, 30}, {394, 40}, {522, 50}}));
+        EXPECT_EQ(Tiles(), DiagonalRow(5));
     }
 
     ScratchDirectory Dir;

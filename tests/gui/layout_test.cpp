@@ -64,13 +64,21 @@ protected:
     std::unique_ptr<TForm1> Form;
 };
 
-const Positions Five = {{10, 10}, {138, 20}, {266, 30}, {394, 40}, {522, 50}};
+const Positions Five = DiagonalRow(5);
+
+// The lines of the tiles at these positions, Client1 first, as a save writes them.
+std::string ClientLines(const Positions &P) {
+    std::string Lines;
+    for (size_t N = 0; N < P.size(); ++N)
+        Lines += "Client" + std::to_string(N + 1) + "=PC," + std::to_string(P[N].first) + "," +
+                 std::to_string(P[N].second) + "\n";
+    return Lines;
+}
 
 TEST_F(LayoutTest, OneSaveFromNoFileWritesTheRoomExactly) {
     ASSERT_EQ(Create("5"), std::nullopt);
     ASSERT_EQ(Save("r101"), std::nullopt);
-    EXPECT_EQ(File(), "[Raeume]\nAnzahl=1\nNamen=r101\n\n[r101]\nAnzahl=5\nClient1=PC,10,10\nClient2=PC,138,20\n"
-                      "Client3=PC,266,30\nClient4=PC,394,40\nClient5=PC,522,50\n");
+    EXPECT_EQ(File(), "[Raeume]\nAnzahl=1\nNamen=r101\n\n[r101]\nAnzahl=5\n" + ClientLines(Five));
 }
 
 TEST_F(LayoutTest, SavingAtOnceWritesARoomWithoutWorkstations) {
@@ -91,7 +99,7 @@ TEST_F(LayoutTest, LoadBringsBackTheRoomSavedLast) {
     EXPECT_NE(Text.find("Namen=B\n"), std::string::npos);
     ASSERT_EQ(Create("7"), std::nullopt);
     ASSERT_EQ(Load(), std::nullopt);
-    EXPECT_EQ(Tiles(), (Positions{{10, 10}, {224, 20}, {438, 30}}));
+    EXPECT_EQ(Tiles(), DiagonalRow(3));
     // Loading shows nothing of the room's name or count in the edits.
     EXPECT_EQ(Form->Ed_Raum.Text(), "B");
     EXPECT_EQ(Form->Ed_Anz.Text(), "7");
@@ -102,10 +110,11 @@ TEST_F(LayoutTest, AShorterSaveLeavesTheOldRecordsWhichAreNeverRead) {
     ASSERT_EQ(Save("A"), std::nullopt);
     ASSERT_EQ(Create("2"), std::nullopt);
     ASSERT_EQ(Save("A"), std::nullopt);
-    EXPECT_EQ(File(), "[Raeume]\nAnzahl=1\nNamen=A\n\n[A]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n"
-                      "Client3=PC,266,30\nClient4=PC,394,40\nClient5=PC,522,50\n");
+    Positions Records = DiagonalRow(2);
+    Records.insert(Records.end(), Five.begin() + 2, Five.end());
+    EXPECT_EQ(File(), "[Raeume]\nAnzahl=1\nNamen=A\n\n[A]\nAnzahl=2\n" + ClientLines(Records));
     ASSERT_EQ(Load(), std::nullopt);
-    EXPECT_EQ(Tiles(), (Positions{{10, 10}, {332, 20}}));
+    EXPECT_EQ(Tiles(), DiagonalRow(2));
 }
 
 TEST_F(LayoutTest, LoadingDiscardsUnsavedTilesAndGivesTheSameTilesEveryTime) {
@@ -212,16 +221,19 @@ TEST_F(LayoutTest, RoomNames) {
         std::string File;   // after one save of two tiles from no file
         size_t Loaded;      // tiles that loading gives back
     };
+    // The line of each of the two tiles.
+    const std::string Both = ClientLines(DiagonalRow(2)), C1 = Both.substr(0, Both.find('\n') + 1),
+                      C2 = Both.substr(C1.size());
     const Case Cases[] = {
         {"", "[Raeume]\nAnzahl=1\nNamen=\n", 0},
         // The rewrite of the name's write reads its line back trimmed, and the later rewrites write it
         // so; the section keeps its blank, so no section is named "r101".
-        {" r101", "[Raeume]\nAnzahl=1\nNamen=r101\n\n[ r101]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 0},
+        {" r101", "[Raeume]\nAnzahl=1\nNamen=r101\n\n[ r101]\nAnzahl=2\n" + C1 + C2, 0},
         // Never found by name: every write appends the section anew, and its rewrite turns it into a
         // comment line whose entries fall to the section before it.
-        {";x", "[Raeume]\nAnzahl=1\nNamen=;x\n;x\nAnzahl=2\n;x\nClient1=PC,10,10\n\n;x\nClient2=PC,332,20\n", 0},
-        {"raeume", "[Raeume]\nAnzahl=2\nNamen=raeume\nClient1=PC,10,10\nClient2=PC,332,20\n", 2},
-        {"Büro 1", "[Raeume]\nAnzahl=1\nNamen=Büro 1\n\n[Büro 1]\nAnzahl=2\nClient1=PC,10,10\nClient2=PC,332,20\n", 2},
+        {";x", "[Raeume]\nAnzahl=1\nNamen=;x\n;x\nAnzahl=2\n;x\n" + C1 + "\n;x\n" + C2, 0},
+        {"raeume", "[Raeume]\nAnzahl=2\nNamen=raeume\n" + C1 + C2, 2},
+        {"Büro 1", "[Raeume]\nAnzahl=1\nNamen=Büro 1\n\n[Büro 1]\nAnzahl=2\n" + C1 + C2, 2},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE("room \"" + C.Room + "\"");

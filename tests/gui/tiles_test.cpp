@@ -31,37 +31,31 @@ protected:
 
 };
 
-Positions Diagonal(int32_t Count, int32_t Step) {
-    Positions P;
-    for (int32_t N = 1; N <= Count; ++N)
-        P.emplace_back((N - 1) * Step + 10, (N - 1) * 10 + 10);
-    return P;
-}
-
 TEST_F(TilesTest, CountsGiveTheirDiagonalRow) {
     struct Case {
         std::string Text;
         int32_t Count;
-        int32_t Step;
     };
     const Case Cases[] = {
-        {"5", 5, 128}, {"1", 1, 644}, {" 5", 5, 128}, {"$10", 16, 40}, {"40", 40, 16},
-        {"41", 40, 16}, {"1000", 40, 16}, {"2147483647", 40, 16}, {"3", 3, 214}, {"7", 7, 92},
+        {"5", 5}, {"1", 1}, {" 5", 5}, {"$10", 16}, {"40", 40}, {"41", 40}, {"1000", 40}, {"2147483647", 40},
+        {"3", 3}, {"7", 7},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE("Ed_Anz \"" + C.Text + "\"");
         EXPECT_EQ(Create(C.Text), std::nullopt);
         EXPECT_EQ(TForm1Probe::ANZ(*Form), C.Count);
-        EXPECT_EQ(Tiles(), Diagonal(C.Count, C.Step));
+        EXPECT_EQ(Tiles(), DiagonalRow(C.Count));
         EXPECT_EQ(Form->Ed_Anz.Text(), C.Text); // the edit keeps what was typed
     }
 }
 
 TEST_F(TilesTest, TheFiveTilesOfTheStartValues) {
-    EXPECT_EQ(Create("5"), std::nullopt);
-    EXPECT_EQ(Tiles(), (Positions{{10, 10}, {138, 20}, {266, 30}, {394, 40}, {522, 50}}));
+    // Ed_Anz as the window starts: five tiles at (10, 10), (138, 20), (266, 30), (394, 40), (522, 50).
+    Form->BT_CreateClick(&Form->BT_Create);
+    EXPECT_EQ(Tiles(), DiagonalRow(5));
     ASSERT_EQ(Create("40"), std::nullopt);
-    EXPECT_EQ(Tiles().back(), std::make_pair(634, 400));
+    // The last of 40 at (634, 400).
+    EXPECT_EQ(Tiles().back(), std::make_pair(39 * ((Panel1Width - TileSize) / 40) + 10, 400));
 }
 
 TEST_F(TilesTest, BadCountsLeaveAnEmptyPanelAndReport) {
@@ -109,7 +103,7 @@ TEST_F(TilesTest, NegativeCountGivesNoTilesAndStays) {
 TEST_F(TilesTest, SecondPressReplacesTheFirst) {
     ASSERT_EQ(Create("7"), std::nullopt);
     ASSERT_EQ(Create("2"), std::nullopt);
-    EXPECT_EQ(Tiles(), Diagonal(2, 322));
+    EXPECT_EQ(Tiles(), DiagonalRow(2));
 }
 
 // ---- What the panel shows ------------------------------------------------------------------------
@@ -118,30 +112,32 @@ TEST_F(TilesTest, SecondPressReplacesTheFirst) {
 int Brightness(uint32_t Rgb) { return int(Rgb >> 16) + int(Rgb >> 8 & 0xff) + int(Rgb & 0xff); }
 
 TEST_F(TilesTest, PanelIsLightGreenWithARaisedBevel) {
+    constexpr int W = Panel1Width, H = Panel1Height, B = Panel1Bevel;
     PanelPixels P(Form->Panel1);
-    EXPECT_EQ(P.At(372, 300), Green);
-    EXPECT_EQ(P.Count(1, 1, 743, 607, Green), 742 * 606);
-    // One pixel wide: light along the top and left edges, dark along the bottom and right edges.
-    uint32_t Light = P.At(0, 0), Dark = P.At(743, 607);
+    EXPECT_EQ(P.At(W / 2, H / 2), Green);
+    EXPECT_EQ(P.Count(B, B, W - B, H - B, Green), (W - 2 * B) * (H - 2 * B));
+    // Light along the top and left edges, dark along the bottom and right edges; where they meet at
+    // the top right and bottom left corners, the dark edges are drawn over the light ones.
+    uint32_t Light = P.At(0, 0), Dark = P.At(W - 1, H - 1);
     EXPECT_GT(Brightness(Light), Brightness(Green));
     EXPECT_LT(Brightness(Dark), Brightness(Green));
-    EXPECT_EQ(P.Count(0, 0, 743, 1, Light), 743);    // top edge
-    EXPECT_EQ(P.Count(0, 0, 1, 607, Light), 607);    // left edge
-    EXPECT_EQ(P.Count(0, 607, 744, 608, Dark), 744); // bottom edge
-    EXPECT_EQ(P.Count(743, 0, 744, 608, Dark), 608); // right edge
+    EXPECT_EQ(P.Count(0, 0, W - B, B, Light), (W - B) * B); // top edge
+    EXPECT_EQ(P.Count(0, 0, B, H - B, Light), (H - B) * B); // left edge
+    EXPECT_EQ(P.Count(0, H - B, W, H, Dark), W * B);        // bottom edge
+    EXPECT_EQ(P.Count(W - B, 0, W, H, Dark), H * B);        // right edge
 }
 
 TEST_F(TilesTest, TilesShowAsOpaqueBlackSquares) {
     ASSERT_EQ(Create("5"), std::nullopt);
     PanelPixels P(Form->Panel1);
     for (auto [L, T] : Tiles()) {
-        EXPECT_EQ(P.Count(L, T, L + 100, T + 100, Black), 100 * 100) << L << "," << T;
-        EXPECT_EQ(P.At(L - 1, T + 50), Green);
-        EXPECT_EQ(P.At(L + 100, T + 99), Green);
-        EXPECT_EQ(P.At(L + 50, T - 1), Green);
-        EXPECT_EQ(P.At(L + 50, T + 100), Green);
+        EXPECT_EQ(P.Count(L, T, L + TileSize, T + TileSize, Black), TileSize * TileSize) << L << "," << T;
+        EXPECT_EQ(P.At(L - 1, T + TileSize / 2), Green);
+        EXPECT_EQ(P.At(L + TileSize, T + TileSize - 1), Green);
+        EXPECT_EQ(P.At(L + TileSize / 2, T - 1), Green);
+        EXPECT_EQ(P.At(L + TileSize / 2, T + TileSize), Green);
     }
-    EXPECT_EQ(P.Count(0, 0, 744, 608, Black), 5 * 100 * 100);
+    EXPECT_EQ(P.Count(0, 0, Panel1Width, Panel1Height, Black), 5 * TileSize * TileSize);
 }
 
 TEST_F(TilesTest, RemovedTilesLeaveTheBackground) {
@@ -149,7 +145,7 @@ TEST_F(TilesTest, RemovedTilesLeaveTheBackground) {
     PanelPixels Before(Form->Panel1);
     ASSERT_EQ(Create("1"), std::nullopt);
     PanelPixels After(Form->Panel1);
-    EXPECT_EQ(After.Count(0, 0, 744, 608, Black), 100 * 100);
+    EXPECT_EQ(After.Count(0, 0, Panel1Width, Panel1Height, Black), TileSize * TileSize);
     EXPECT_EQ(After.At(150, 50), Green);
 }
 
@@ -157,14 +153,14 @@ TEST_F(TilesTest, FarAwayTilesNeverWrapIntoThePanel) {
     // X11 draws in 16-bit coordinates: a tile at 65546 must not show up at 10.
     const std::pair<int32_t, int32_t> Far[] = {
         {65546, 10}, {10, 65546}, {-65536 + 10, 10}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX},
-        {INT32_MAX - 50, 10}, {900, 10}, {10, 608},
+        {INT32_MAX - 50, 10}, {900, 10}, {10, Panel1Height},
     };
     int32_t N = 0;
     for (auto [X, Y] : Far)
         TForm1Probe::ERZEUGEBILD(*Form, ++N, X, Y);
     TForm1Probe::SetANZ(*Form, N);
     PanelPixels P(Form->Panel1);
-    EXPECT_EQ(P.Count(0, 0, 744, 608, Black), 0);
+    EXPECT_EQ(P.Count(0, 0, Panel1Width, Panel1Height, Black), 0);
     // They exist and count, and nothing is hit where they would wrap to.
     EXPECT_EQ(Form->Panel1.ControlCount(), N);
     EXPECT_EQ(Form->Panel1.ControlAtPos(10, 10), nullptr);
@@ -173,10 +169,10 @@ TEST_F(TilesTest, FarAwayTilesNeverWrapIntoThePanel) {
 
 TEST_F(TilesTest, PartlyVisibleTilesAreClippedToThePanel) {
     TForm1Probe::ERZEUGEBILD(*Form, 1, -50, -60);
-    TForm1Probe::ERZEUGEBILD(*Form, 2, 700, 550);
+    TForm1Probe::ERZEUGEBILD(*Form, 2, Panel1Width - 44, Panel1Height - 58);
     TForm1Probe::SetANZ(*Form, 2);
     PanelPixels P(Form->Panel1);
-    EXPECT_EQ(P.Count(0, 0, 744, 608, Black), 50 * 40 + 44 * 58);
+    EXPECT_EQ(P.Count(0, 0, Panel1Width, Panel1Height, Black), (TileSize - 50) * (TileSize - 60) + 44 * 58);
 }
 
 TEST_F(TilesTest, LaterTilesCoverEarlierOnesAndAreHitFirst) {
@@ -186,8 +182,9 @@ TEST_F(TilesTest, LaterTilesCoverEarlierOnesAndAreHitFirst) {
     EXPECT_EQ(Form->Panel1.ControlAtPos(160, 160), TForm1Probe::Tile(*Form, 2));
     EXPECT_EQ(Form->Panel1.ControlAtPos(120, 120), TForm1Probe::Tile(*Form, 1));
     EXPECT_EQ(Form->Panel1.ControlAtPos(199, 199), TForm1Probe::Tile(*Form, 2));
-    EXPECT_EQ(Form->Panel1.ControlAtPos(250, 250), nullptr); // right and bottom edges are outside
-    EXPECT_EQ(Form->Panel1.ControlAtPos(249, 249), TForm1Probe::Tile(*Form, 2));
+    // The right and bottom edges are outside.
+    EXPECT_EQ(Form->Panel1.ControlAtPos(150 + TileSize, 150 + TileSize), nullptr);
+    EXPECT_EQ(Form->Panel1.ControlAtPos(150 + TileSize - 1, 150 + TileSize - 1), TForm1Probe::Tile(*Form, 2));
     EXPECT_EQ(Form->Panel1.ControlAtPos(99, 150), nullptr);
 }
 
@@ -201,10 +198,11 @@ TEST_F(TilesTest, EverythingAHandlerDoesShowsAtOnceAfterItReturns) {
     ASSERT_TRUE(PendingRepaint(gtk_widget_get_window(Form->Panel1.Handle()), Box));
     EXPECT_EQ(Box.x, 10);
     EXPECT_EQ(Box.y, 10);
-    EXPECT_EQ(Box.x + Box.width, 734);
-    EXPECT_EQ(Box.y + Box.height, 500);
+    const auto [LastLeft, LastTop] = DiagonalRow(40).back();
+    EXPECT_EQ(Box.x + Box.width, LastLeft + TileSize);
+    EXPECT_EQ(Box.y + Box.height, LastTop + TileSize);
     PanelPixels P(Form->Panel1);
-    EXPECT_EQ(P.At(634 + 99, 400 + 99), Black);
+    EXPECT_EQ(P.At(LastLeft + TileSize - 1, LastTop + TileSize - 1), Black);
 }
 
 } // namespace

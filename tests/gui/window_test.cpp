@@ -16,23 +16,10 @@ namespace {
 
 using WindowTest = FormTest;
 
-struct Geometry {
-    const char *Name;
-    TWinControl *Control;
-    int32_t Left, Top, Width, Height; // Height -1: the edit's natural height
-};
-
 TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
-    TForm1 &F = *Form;
-    const Geometry Table[] = {
-        {"Panel1", &F.Panel1, 216, 16, 744, 608},  {"BT_Create", &F.BT_Create, 64, 184, 75, 25},
-        {"BT_Load", &F.BT_Load, 64, 224, 75, 25},  {"BT_Save", &F.BT_Save, 64, 264, 75, 25},
-        {"Ed_Raum", &F.Ed_Raum, 64, 80, 80, -1},   {"Ed_Anz", &F.Ed_Anz, 64, 112, 80, -1},
-        {"Button1", &F.Button1, 64, 352, 120, 25},
-    };
-    for (const Geometry &G : Table) {
-        TWinControl &Control = *G.Control;
-        int32_t Height = G.Height >= 0 ? G.Height : static_cast<TEdit &>(Control).NaturalHeight();
+    for (const Form1Control &G : Form1Controls) {
+        TWinControl &Control = ControlNamed(*Form, G.Name);
+        int32_t Height = G.Height != NaturalHeight ? G.Height : static_cast<TEdit &>(Control).NaturalHeight();
         SCOPED_TRACE(G.Name);
         EXPECT_EQ(Control.Left(), G.Left);
         EXPECT_EQ(Control.Top(), G.Top);
@@ -49,38 +36,38 @@ TEST_F(WindowTest, ControlsSitWhereTheDescriptionPutsThem) {
 }
 
 TEST_F(WindowTest, WindowIsPlacedAndSizedWithItsMenuBar) {
-    EXPECT_STREQ(gtk_window_get_title(Form->Window()), "Form1");
+    EXPECT_STREQ(gtk_window_get_title(Form->Window()), FORM1_CAPTION);
     GtkAllocation Window = AllocationOf(Form->Handle());
-    EXPECT_EQ(Window.width, 979);
-    EXPECT_EQ(Window.height, 699);
+    EXPECT_EQ(Window.width, Form1Width);
+    EXPECT_EQ(Window.height, Form1Height);
     GtkAllocation Bar = AllocationOf(Form->MainMenu1.Handle());
     EXPECT_GT(Bar.height, 0);
     EXPECT_EQ(Bar.y, 0);
     // The client area: the container that the controls sit in.
     GtkAllocation Client = AllocationOf(gtk_widget_get_parent(Form->BT_Create.Handle()));
-    EXPECT_EQ(Client.width, 979);
-    EXPECT_EQ(Client.height, 699 - Bar.height);
-    // The frame's corner lies at 45, 39 (the frame's own position, when a window manager adds one).
+    EXPECT_EQ(Client.width, Form1Width);
+    EXPECT_EQ(Client.height, Form1Height - Bar.height);
+    // The frame's corner is the window's (the frame's own position, when a window manager adds one).
     GdkRectangle Frame;
     gdk_window_get_frame_extents(gtk_widget_get_window(Form->Handle()), &Frame);
-    EXPECT_EQ(Frame.x, 45);
-    EXPECT_EQ(Frame.y, 39);
+    EXPECT_EQ(Frame.x, Form1Left);
+    EXPECT_EQ(Frame.y, Form1Top);
 }
 
 TEST_F(WindowTest, TextsCaptionsAndMenu) {
-    EXPECT_EQ(Form->Ed_Raum.Text(), "r101");
-    EXPECT_EQ(Form->Ed_Anz.Text(), "5");
+    for (const Form1Control &C : Form1Controls) {
+        SCOPED_TRACE(C.Name);
+        TWinControl &Control = ControlNamed(*Form, C.Name);
+        if (auto *Edit = dynamic_cast<TEdit *>(&Control)) {
+            EXPECT_EQ(Edit->Text(), C.Text);
+        } else if (auto *Button = dynamic_cast<TButton *>(&Control)) {
+            EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(Button->Handle())), C.Text);
+        }
+    }
     EXPECT_TRUE(Form->Ed_Anz.NumbersOnly());
-    const auto Label = [](const TButton &Button) {
-        return std::string(gtk_button_get_label(GTK_BUTTON(Button.Handle())));
-    };
-    EXPECT_EQ(Label(Form->BT_Create), "BT_Create");
-    EXPECT_EQ(Label(Form->BT_Load), "BT_Load");
-    EXPECT_EQ(Label(Form->BT_Save), "BT_Save");
-    EXPECT_EQ(Label(Form->Button1), "Sys-Metrics");
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(Form->MenuItem1.Handle())), "MenuItem1");
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(Form->MenuItem2.Handle())), "MenuItem2");
-    EXPECT_EQ(Form->Panel1.Color(), 11917198u);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(Form->MenuItem1.Handle())), MENUITEM1_CAPTION);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(Form->MenuItem2.Handle())), MENUITEM2_CAPTION);
+    EXPECT_EQ(Form->Panel1.Color(), uint32_t{Panel1Color});
     EXPECT_EQ(TForm1Probe::ANZ(*Form), 0);
     EXPECT_FALSE(TForm1Probe::LEFTCLICK(*Form));
     EXPECT_EQ(Form->Panel1.ControlCount(), 0);
@@ -116,22 +103,19 @@ TEST_F(WindowTest, ResizingMovesAndScalesNothing) {
         EXPECT_EQ(AllocationOf(C->Handle()).width, C->Width());
         EXPECT_EQ(AllocationOf(C->Handle()).height, C->Height());
     }
-    EXPECT_EQ(Form->Panel1.Width(), 744);
-    EXPECT_EQ(Form->Panel1.Height(), 608);
+    EXPECT_EQ(Form->Panel1.Width(), Panel1Width);
+    EXPECT_EQ(Form->Panel1.Height(), Panel1Height);
     gtk_window_resize(Form->Window(), 1200, 900);
     EXPECT_TRUE(PumpUntil([&] { return AllocationOf(Form->Handle()).width == 1200; }));
-    EXPECT_EQ(AllocationOf(Form->Panel1.Handle()).width, 744);
-    EXPECT_EQ(AllocationOf(Form->Panel1.Handle()).x, 216);
+    EXPECT_EQ(AllocationOf(Form->Panel1.Handle()).width, Panel1Width);
+    EXPECT_EQ(AllocationOf(Form->Panel1.Handle()).x, Panel1Left);
 }
 
 // Which control has the keyboard focus, by name.
 std::string FocusName(TForm1 &F) {
-    const std::pair<const char *, TWinControl *> Controls[] = {
-        {"BT_Create", &F.BT_Create}, {"BT_Load", &F.BT_Load}, {"BT_Save", &F.BT_Save}, {"Ed_Raum", &F.Ed_Raum},
-        {"Ed_Anz", &F.Ed_Anz},       {"Button1", &F.Button1}, {"Panel1", &F.Panel1}};
-    for (auto [Name, Control] : Controls)
-        if (gtk_widget_is_focus(Control->Handle()))
-            return Name;
+    for (const Form1Control &C : Form1Controls)
+        if (gtk_widget_is_focus(ControlNamed(F, C.Name).Handle()))
+            return C.Name;
     return "(none)";
 }
 
