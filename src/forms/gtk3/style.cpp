@@ -97,8 +97,10 @@ Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
 GtkStyleContext *NewButtonStyle(bool Fallback) {
     GtkStyleContext *Context = gtk_style_context_new();
     GtkWidgetPath *Path = gtk_widget_path_new();
-    gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW);
-    gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON);
+    // The names that themes select by ("window.background button"), which a path of types lacks.
+    gtk_widget_path_iter_set_object_name(Path, gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW), "window");
+    gtk_widget_path_iter_add_class(Path, 0, GTK_STYLE_CLASS_BACKGROUND);
+    gtk_widget_path_iter_set_object_name(Path, gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON), "button");
     gtk_style_context_set_path(Context, Path);
     gtk_widget_path_unref(Path);
     gtk_style_context_set_screen(Context, gdk_screen_get_default());
