@@ -5,7 +5,8 @@
 // "room<i mod ROOMS>" ("Büro 4" where i mod ROOMS is 4). After each save it writes "saved <i>\n" to
 // standard output; a save that raises ends the loop with "error <message>\n". With SAVES of -1 it
 // saves until it is killed.
-#include "probe.h"
+#include "gui_util.h"
+#include "unit1.h"
 
 #include <cstdio>
 #include <cstdlib>
