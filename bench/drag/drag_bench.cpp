@@ -364,7 +364,7 @@ int main(int argc, char **argv) {
             return 1;
     }
     TApplication App(argc, argv);
-    if (!App.Initialize()) {
+    if (!OpenTestDisplay(App)) {
         std::fprintf(stderr, "drag_bench needs an X display; run it through tests/xvfb-run.sh --wm\n");
         return 1;
     }
