@@ -92,21 +92,21 @@ Toolkit::TShade Shade(const GdkRGBA &Color, double Factor) {
     return {Channel(Hue + 120), Channel(Hue), Channel(Hue - 120)};
 }
 
-// The style of a theme's button, followed through theme changes; with the class that GTK gives a
-// style whose own colour is transparent, for the theme to fill in ("gtkstyle-fallback").
-GtkStyleContext *NewButtonStyle(bool Fallback) {
-    GtkStyleContext *Context = gtk_style_context_new();
-    GtkWidgetPath *Path = gtk_widget_path_new();
-    // The names that themes select by ("window.background button"), which a path of types lacks.
-    gtk_widget_path_iter_set_object_name(Path, gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW), "window");
-    gtk_widget_path_iter_add_class(Path, 0, GTK_STYLE_CLASS_BACKGROUND);
-    gtk_widget_path_iter_set_object_name(Path, gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON), "button");
-    gtk_style_context_set_path(Context, Path);
-    gtk_widget_path_unref(Path);
-    gtk_style_context_set_screen(Context, gdk_screen_get_default());
-    if (Fallback)
-        gtk_style_context_add_class(Context, "gtkstyle-fallback");
-    return Context;
+// The style of a theme's button, followed through theme changes.
+GtkStyleContext *ButtonStyle() {
+    static GtkStyleContext *const Style = [] {
+        GtkStyleContext *Context = gtk_style_context_new();
+        GtkWidgetPath *Path = gtk_widget_path_new();
+        // The names that themes select by ("window.background button"), which a path of types lacks.
+        gtk_widget_path_iter_set_object_name(Path, gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW), "window");
+        gtk_widget_path_iter_add_class(Path, 0, GTK_STYLE_CLASS_BACKGROUND);
+        gtk_widget_path_iter_set_object_name(Path, gtk_widget_path_append_type(Path, GTK_TYPE_BUTTON), "button");
+        gtk_style_context_set_path(Context, Path);
+        gtk_widget_path_unref(Path);
+        gtk_style_context_set_screen(Context, gdk_screen_get_default());
+        return Context;
+    }();
+    return Style;
 }
 
 // A style's background colour, or nothing where it is transparent.
@@ -162,11 +162,14 @@ void Toolkit::SetFocusOrder(GtkWidget *Container, const std::vector<GtkWidget *>
 // own background colour, and where that is transparent (Adwaita and Breeze paint their buttons
 // with an image), the colour that the theme gives the fallback class.
 Toolkit::TBevel Toolkit::ButtonBevel(GtkWidget *) {
-    static GtkStyleContext *const Button = NewButtonStyle(false);
-    static GtkStyleContext *const Fallback = NewButtonStyle(true);
+    GtkStyleContext *Button = ButtonStyle();
     GdkRGBA Background{0.87, 0.87, 0.87, 1};
-    if (!OpaqueBackground(Button, Background))
-        OpaqueBackground(Fallback, Background);
+    if (!OpaqueBackground(Button, Background)) {
+        gtk_style_context_save(Button);
+        gtk_style_context_add_class(Button, "gtkstyle-fallback");
+        OpaqueBackground(Button, Background);
+        gtk_style_context_restore(Button);
+    }
     return {Shade(Background, 1.3), Shade(Background, 0.7)};
 }
 
